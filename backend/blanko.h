@@ -1,0 +1,112 @@
+// The chief header of the backend: the records sent to the page, the located
+// tools of one command call, and the functions that the commands are built of.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "process.h"
+
+namespace blanko {
+
+// One metadata entry as the page shows it.
+struct MetaItem {
+    std::string group;  // ExifTool's family-1 group; empty when the entry has none
+    std::string tag;    // the tag name with spaces between its words
+    std::string value;  // the value as display text, not trimmed
+};
+
+// What was found in one file. `private` is a keyword in C++, hence the suffix.
+struct FileReport {
+    std::string path;
+    std::string name;
+    std::vector<MetaItem> private_items;
+    std::vector<MetaItem> technical_items;
+    std::optional<std::string> error;
+};
+
+// What cleaning did to one file.
+struct CleanResult {
+    std::string path;
+    std::string name;
+    std::optional<std::string> output;
+    std::uint64_t removed = 0;
+    std::vector<MetaItem> remaining;
+    bool ok = false;
+    std::optional<std::string> error;
+};
+
+// Compact JSON of the records: keys in field order, null for absent optional
+// texts, UTF-8 written as it is.
+std::string to_json(const MetaItem& item);
+std::string to_json(const FileReport& report);
+std::string to_json(const CleanResult& result);
+std::string to_json(const std::vector<FileReport>& reports);
+std::string to_json(const std::vector<CleanResult>& results);
+
+// What the running application offers to the commands. The window shell and
+// blanko-cli each fill it; nothing in it comes from the page.
+struct AppHandle {
+    // The installed tree's share/blanko folder; absent when it cannot be told.
+    std::optional<std::filesystem::path> resource_dir;
+};
+
+// The resource directory of an executable at <prefix>/bin: <prefix>/share/blanko.
+std::optional<std::filesystem::path> resource_dir_of_running_executable();
+
+// The located tools of one command call. Built once per call, read-only after.
+struct Tools {
+    std::optional<std::filesystem::path> tool_dir;
+
+    // Looks for the tool directory below the resource directory ("tools",
+    // then "resources/tools"), then in the source tree fixed at build time.
+    static Tools locate(const AppHandle& app);
+    // The same search over explicit candidates, for callers that know them.
+    static Tools locate_among(const std::vector<std::filesystem::path>& candidates);
+
+    // The ExifTool process before the caller's arguments: the system Perl with
+    // the script from the tool directory, or a stand-alone exiftool.
+    ProcessSpec exiftool() const;
+};
+
+// The full path of a program in /opt/homebrew/bin/, /usr/local/bin/ or
+// /usr/bin/, the first folder that holds an entry of that name.
+std::optional<std::filesystem::path> find_tool_opt(std::string_view name);
+// The same lookup over the given folders (each ending in "/"), in order.
+std::optional<std::filesystem::path> find_tool_in(std::string_view name,
+                                                  const std::vector<std::string>& folders);
+
+// Private and technical entries of one file, each sorted by group, then tag.
+struct TagLists {
+    std::vector<MetaItem> private_items;
+    std::vector<MetaItem> technical_items;
+};
+
+// Runs ExifTool on one file and splits its report; a German message on failure.
+std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path);
+
+// The file-name part of a path, or the whole path when it has none.
+std::string base_name(std::string_view path);
+
+// The body of read_metadata: folders expanded, duplicates dropped, one report per file.
+std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths);
+// The files that read_metadata inspects for these paths: folders expanded
+// into their supported files, each path taken once, at its first appearance.
+std::vector<std::string> expand_paths(const std::vector<std::string>& paths);
+// Appends the supported files below a folder, in the order the system lists them.
+void collect_supported(const std::string& folder, std::vector<std::string>& found);
+
+enum class PreserveMtime : bool { No, Yes };
+enum class WorkOnCopy : bool { No, Yes };
+
+// The body of clean_files: one result per path, in order.
+std::vector<CleanResult> clean_files(const AppHandle& app, const std::vector<std::string>& paths,
+                                     PreserveMtime preserve_mtime, WorkOnCopy work_on_copy);
+
+}  // namespace blanko

@@ -1,0 +1,43 @@
+// The five commands the page can call: names, argument decoding, bodies and
+// how each runs. Shared by the window shell and blanko-cli; they only transport.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "blanko.h"
+
+namespace blanko {
+
+// JSON text of a success, or the error text the caller's promise fails with.
+using Answer = std::expected<std::string, std::string>;
+
+enum class Execution {
+    Serial,  // one after another on the serial worker, in arrival order
+    Task,    // an independent task that may overlap with anything
+};
+
+// What the commands need of the running application besides AppHandle: the
+// services only the window shell can give. An empty function means "not here".
+struct Services {
+    std::function<std::vector<std::string>()> pick_files;
+};
+
+struct Command {
+    std::string_view name;
+    Execution execution;
+    Answer (*run)(const nlohmann::json& arguments, const AppHandle& app, const Services& services);
+};
+
+// The command of that exact name (case-sensitive), or nullptr: the caller then
+// answers that the command was not found.
+const Command* find_command(std::string_view name);
+
+// The text the caller answers for an unknown command.
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace blanko

@@ -1,0 +1,23 @@
+// Writing JSON text by hand where its exact form matters: the records' key
+// order, numbers as the report gave them, UTF-8 left unescaped.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace blanko {
+
+// Appends a JSON string literal: only what JSON requires is escaped.
+void append_json_string(std::string& out, std::string_view text);
+
+// A double in the shortest form that reads back to the same value; a whole
+// value keeps ".0" (72.0), very large or small ones use an exponent (1e20, 1e-7).
+std::string format_double(double value);
+
+// A parsed document written back compactly, object members in byte order of
+// their names, numbers as format_double and the integer types give them.
+std::string compact_json(const nlohmann::json& value);
+
+}  // namespace blanko

@@ -1,0 +1,82 @@
+// Finding the tool directory and the programs in it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "blanko.h"
+
+#ifndef BLANKO_SOURCE_TOOLS_DIR
+#define BLANKO_SOURCE_TOOLS_DIR ""
+#endif
+
+namespace blanko {
+
+namespace {
+
+// An existence test that follows links and accepts any kind of entry: it
+// holds when the system can read the metadata of what the path leads to.
+bool exists_following_links(const std::filesystem::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resource_dir_of_running_executable() {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    // <prefix>/bin/blanko -> <prefix>/share/blanko
+    return executable.parent_path().parent_path() / "share" / "blanko";
+}
+
+Tools Tools::locate_among(const std::vector<std::filesystem::path>& candidates) {
+    for (const auto& candidate : candidates) {
+        // qpdf's presence is what marks a folder as the tool directory.
+        if (exists_following_links(candidate / "bin" / "qpdf")) return Tools{candidate};
+    }
+    return Tools{};
+}
+
+Tools Tools::locate(const AppHandle& app) {
+    std::vector<std::filesystem::path> candidates;
+    if (app.resource_dir) {
+        candidates.push_back(*app.resource_dir / "tools");
+        candidates.push_back(*app.resource_dir / "resources" / "tools");
+    }
+    // The source tree's tool directory, so that a development build finds the
+    // tools that the setup step linked there.
+    std::string_view source_tools = BLANKO_SOURCE_TOOLS_DIR;
+    if (!source_tools.empty()) candidates.emplace_back(source_tools);
+    return locate_among(candidates);
+}
+
+ProcessSpec Tools::exiftool() const {
+    if (tool_dir) {
+        // The script's own interpreter line is not used: the system Perl runs
+        // it with the tool directory's library, whatever PERL5LIB said before.
+        return ProcessSpec{
+            .program = "/usr/bin/perl",
+            .arguments = {(*tool_dir / "exiftool" / "bin" / "exiftool").string()},
+            .environment = {{"PERL5LIB", (*tool_dir / "exiftool" / "lib" / "perl5").string()}},
+        };
+    }
+    auto found = find_tool_opt("exiftool");
+    return ProcessSpec{.program = found ? found->string() : std::string("exiftool")};
+}
+
+std::optional<std::filesystem::path> find_tool_in(std::string_view name,
+                                                  const std::vector<std::string>& folders) {
+    for (const auto& folder : folders) {
+        std::filesystem::path candidate = folder + std::string(name);
+        if (exists_following_links(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_tool_opt(std::string_view name) {
+    static const std::vector<std::string> program_folders{"/opt/homebrew/bin/", "/usr/local/bin/",
+                                                          "/usr/bin/"};
+    return find_tool_in(name, program_folders);
+}
+
+}  // namespace blanko

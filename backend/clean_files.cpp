@@ -21,10 +21,10 @@ std::optional<timespec> modification_time(const std::string& path) {
     return info.st_mtim;
 }
 
-// Sets the time through the open file, so that it lands on the file that was
-// cleaned even if a link changes meanwhile. The access time stays as it is.
-// A file that may not be read can still be opened for writing, which is all
-// futimens needs. Failures are ignored: the time is a courtesy, not a result.
+// Sets the modification time through the open file and leaves the access
+// time as it is (UTIME_OMIT). A file the user may not read can still be
+// opened for writing, which is all futimens needs. Failures are ignored: the
+// kept time is a courtesy, not part of the result.
 void restore_modification_time(const std::string& path, timespec saved) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

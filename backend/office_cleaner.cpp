@@ -139,6 +139,10 @@ std::expected<void, std::string> copy_entry(zip_t* target, zip_t* source, zip_ui
     if ((info.valid & ZIP_STAT_COMP_METHOD) && info.comp_method == ZIP_CM_STORE &&
         zip_set_file_compression(target, entry, ZIP_CM_STORE, 0) != 0)
         return std::unexpected(zip_error_text(target));
+    // libzip takes the time from the raw data, except for an entry without
+    // stored bytes (a folder entry), which would get the current time.
+    if ((info.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(target, entry, info.mtime, 0) != 0)
+        return std::unexpected(zip_error_text(target));
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(source, index, 0, &system, &attributes) != 0)

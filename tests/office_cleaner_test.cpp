@@ -136,6 +136,8 @@ const std::vector<EntrySpec> kDocument{
     {"docProps/app.xml", "<Properties><Company>Beispiel GmbH</Company></Properties>"},
     {"docProps/custom.xml", "<Properties><property name=\"Kunde\">Geheim</property>"},
     {"docProps/Core.xml", "<kept case=\"upper\">Max</kept>", ZIP_CM_STORE},
+    {"customXml/", "", ZIP_CM_STORE, 040755},
+    {"customXml/leer.xml", "", ZIP_CM_DEFLATE, 0100600},
     {"/docProps/core.xml", "<kept slash=\"leading\">Max</kept>"},
 };
 

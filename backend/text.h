@@ -23,4 +23,11 @@ std::string to_lower_full(std::string_view text);
 // Only A-Z turned into a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
+// The code points of UTF-8 text; an invalid sequence counts as one U+FFFD,
+// exactly as lossy_utf8 would have replaced it.
+std::u32string code_points(std::string_view text);
+
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace blanko

@@ -115,7 +115,24 @@ std::string path_argument(std::string_view path) {
     return std::string(path);
 }
 
+namespace {
+
+// The system takes each argument up to its first NUL byte: a text holding one
+// would reach the program cut short, naming another file than the caller meant.
+bool holds_nul(const ProcessSpec& spec) {
+    auto holds = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    if (holds(spec.program)) return true;
+    for (const auto& argument : spec.arguments)
+        if (holds(argument)) return true;
+    for (const auto& [name, value] : spec.environment)
+        if (holds(name) || holds(value)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec) {
+    if (holds_nul(spec)) return std::unexpected(std::string("nul byte found in provided data"));
     auto out_pipe = make_pipe();
     if (!out_pipe) return std::unexpected(system_error_text(out_pipe.error()));
     auto err_pipe = make_pipe();

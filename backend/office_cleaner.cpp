@@ -169,13 +169,12 @@ std::expected<void, std::string> copy_entries(zip_t* target, zip_t* source) {
     return {};
 }
 
-}  // namespace
+struct SourcePackage {
+    Archive archive;
+    mode_t mode;  // of the document, for the file that replaces it
+};
 
-std::expected<void, std::string> clean_office(const std::string& path) {
-    auto temporary_path = temporary_sibling(path, ".bloffice-tmp");
-    if (!temporary_path) return std::unexpected(std::string("kein Ordner"));
-    TemporaryFile temporary(std::move(*temporary_path));
-
+std::expected<SourcePackage, std::string> open_package(const std::string& path) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return std::unexpected(system_error_text(errno));
     struct stat info;
@@ -185,11 +184,23 @@ std::expected<void, std::string> clean_office(const std::string& path) {
         return std::unexpected(system_error_text(error));
     }
     int open_error = 0;
-    Archive source(zip_fdopen(descriptor, 0, &open_error));
-    if (!source) {
+    Archive archive(zip_fdopen(descriptor, 0, &open_error));
+    if (!archive) {
         ::close(descriptor);  // zip_fdopen leaves it open when it fails
         return std::unexpected(zip_error_text(open_error));
     }
+    return SourcePackage{.archive = std::move(archive), .mode = info.st_mode};
+}
+
+}  // namespace
+
+std::expected<void, std::string> clean_office(const std::string& path) {
+    auto temporary_path = temporary_sibling(path, ".bloffice-tmp");
+    if (!temporary_path) return std::unexpected(std::string("kein Ordner"));
+    TemporaryFile temporary(std::move(*temporary_path));
+
+    auto source = open_package(path);
+    if (!source) return std::unexpected(source.error());
 
     // Created (or truncated) here so that a folder we may not write to fails
     // before any work. libzip writes the archive into a file of its own beside
@@ -197,16 +208,17 @@ std::expected<void, std::string> clean_office(const std::string& path) {
     int created = ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (created < 0) return std::unexpected(system_error_text(errno));
     ::close(created);
+    int open_error = 0;
     Archive target(zip_open(temporary.path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
     if (!target) return std::unexpected(zip_error_text(open_error));
 
-    if (auto copied = copy_entries(target.get(), source.get()); !copied) return copied;
+    if (auto copied = copy_entries(target.get(), source->archive.get()); !copied) return copied;
     if (zip_close(target.get()) != 0) return std::unexpected(zip_error_text(target.get()));
     target.release();  // zip_close has freed it
 
     // The rewritten package is a new file; it must not become readable by
     // more people than the document it replaces.
-    if (::chmod(temporary.path().c_str(), info.st_mode & 07777) != 0)
+    if (::chmod(temporary.path().c_str(), source->mode & 07777) != 0)
         return std::unexpected(system_error_text(errno));
     if (::rename(temporary.path().c_str(), path.c_str()) != 0)
         return std::unexpected(system_error_text(errno));

@@ -1,0 +1,92 @@
+#include "app.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "automation.h"
+#include "bridge.h"
+#include "dialogs.h"
+#include "dnd.h"
+#include "navigation.h"
+#include "scheme.h"
+#include "window.h"
+#include "worker.h"
+
+namespace blanko {
+
+namespace {
+
+constexpr int fatal_start_status = 101;
+
+[[noreturn]] void fail_to_start(std::string_view reason) {
+    std::cerr << "Blanko konnte nicht gestartet werden: " << reason << '\n';
+    std::exit(fatal_start_status);
+}
+
+Automation automation_option(int argc, char** argv) {
+    Automation automation = Automation::Off;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--automation")
+            automation = Automation::On;
+        else
+            std::cerr << "blanko: unbekanntes Argument wird übergangen: " << argument << '\n';
+    }
+    return automation;
+}
+
+// Runs once the windows exist. The translucent material behind the page is
+// an AppKit view on macOS; a GTK window has no AppKit handle, so on this
+// platform the hook finds the window and leaves it as it is: the transparent
+// window and web view give the page's tint over the desktop.
+void run_startup_hook(const WindowRegistry& windows) {
+    GtkWindow* window = windows.find(main_window.label);
+    if (!window) return;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    const Automation automation = automation_option(argc, argv);
+    g_set_prgname(std::string(application_identifier).c_str());
+    g_set_application_name(std::string(product_name).c_str());
+    if (!gtk_init_check(nullptr, nullptr)) fail_to_start("keine grafische Anzeige erreichbar");
+    register_page_resources();
+
+    auto worker = SerialWorker::start();
+    if (!worker) fail_to_start(worker.error());
+
+    // An ephemeral context keeps nothing on disk between runs.
+    g_autoptr(WebKitWebContext) context = webkit_web_context_new_ephemeral();
+    register_app_scheme(context);
+    g_autoptr(WebKitUserContentManager) content_manager = webkit_user_content_manager_new();
+    Bridge bridge{
+        .app = AppHandle{.resource_dir = resource_dir_of_running_executable()},
+        .worker = &*worker,
+    };
+    install_bridge(content_manager, &bridge);
+
+    const AppWindow window = create_window(main_window, context, content_manager, automation);
+    bridge.web_view = window.web_view;
+    bridge.services.pick_files = [parent = window.window] {
+        return pick_files_with_dialog(parent);
+    };
+    guard_navigation(window.web_view);
+    take_over_file_drops(window.web_view);
+    if (automation == Automation::On) allow_automation(context, window.web_view);
+    g_signal_connect(window.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    WindowRegistry windows;
+    windows.add(main_window.label, window.window);
+    webkit_web_view_load_uri(window.web_view, std::string(start_address).c_str());
+    gtk_widget_show_all(GTK_WIDGET(window.window));
+    run_startup_hook(windows);
+
+    gtk_main();
+    worker->finish();
+    return 0;
+}
+
+}  // namespace blanko

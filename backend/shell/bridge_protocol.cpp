@@ -1,0 +1,28 @@
+#include "bridge_protocol.h"
+
+#include "json_text.h"
+
+namespace blanko {
+
+std::expected<Call, std::string> parse_call(std::string_view message) {
+    auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return std::unexpected(std::string("Aufruf nicht lesbar: kein JSON-Objekt"));
+    auto command = parsed.find("command");
+    if (command == parsed.end() || !command->is_string())
+        return std::unexpected(std::string("Aufruf nicht lesbar: der Befehlsname fehlt"));
+    auto arguments = parsed.find("args");
+    return Call{
+        .command = command->get<std::string>(),
+        .arguments = arguments == parsed.end() ? nlohmann::json::object() : std::move(*arguments),
+    };
+}
+
+std::string reply_text(const Answer& answer) {
+    if (answer) return R"({"value":)" + *answer + "}";
+    std::string out = R"({"error":)";
+    append_json_string(out, answer.error());
+    return out + "}";
+}
+
+}  // namespace blanko

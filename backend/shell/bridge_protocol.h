@@ -1,0 +1,27 @@
+// How calls and answers travel between the page's bridge script and the
+// window: one JSON text each way. The page sends {"command":NAME,"args":{...}};
+// the window replies {"value":JSON} or {"error":TEXT}, and the script turns
+// that into a resolved or rejected promise.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "commands.h"
+
+namespace blanko {
+
+struct Call {
+    std::string command;
+    nlohmann::json arguments;  // whatever the page sent; the command decodes it
+};
+
+// The call in a message text, or the error text the page's promise fails with.
+std::expected<Call, std::string> parse_call(std::string_view message);
+
+// The reply text for an answer.
+std::string reply_text(const Answer& answer);
+
+}  // namespace blanko

@@ -51,7 +51,9 @@ bool is_skipped(std::string_view raw_tag) {
     return std::ranges::find(SKIPPED_TAGS, ascii_lower(raw_tag)) != SKIPPED_TAGS.end();
 }
 
-// By group, then display tag, byte by byte; equal entries keep their order.
+// By group, then display tag, byte by byte (std::string compares its
+// characters as unsigned bytes, so "Z" < "a" < "é"); equal entries keep
+// their order.
 void sort_items(std::vector<MetaItem>& items) {
     std::ranges::stable_sort(items, [](const MetaItem& left, const MetaItem& right) {
         if (left.group != right.group) return left.group < right.group;

@@ -141,6 +141,8 @@ std::string_view trim_white_space(std::string_view text) {
 std::string to_lower_full(std::string_view text) {
     // ICU works on UTF-16: convert, lower-case with the root locale (so no
     // Turkish or Lithuanian rules, but with the final-sigma context), convert back.
+    // ICU fails only on texts beyond its 32-bit lengths; those keep at least
+    // the ASCII lower-casing.
     UErrorCode status = U_ZERO_ERROR;
     int32_t utf16_length = 0;
     auto input_length = static_cast<int32_t>(text.size());

@@ -113,8 +113,10 @@ void drag_data_received_cb(GtkWidget* widget, GdkDragContext* context, gint, gin
     if (state.inside) emit(state, "drag-enter");
 }
 
-// WebKit connects its own drop handlers when the view is made, before ours,
-// and they claim every drag; they are blocked so that ours decide alone.
+// WebKit takes drops in the view's class handlers, which run after ours: ours
+// end each emission (returning TRUE or stopping it), so WebKit never sees a
+// file drop. Builds that connect their drop handlers when the view is made
+// instead would run them before ours, so any such handlers are blocked too.
 void block_webkit_handlers(WebKitWebView* web_view, const char* signal) {
     const guint signal_id = g_signal_lookup(signal, GTK_TYPE_WIDGET);
     g_signal_handlers_block_matched(web_view, G_SIGNAL_MATCH_ID, signal_id, 0, nullptr, nullptr,

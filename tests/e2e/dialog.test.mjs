@@ -1,0 +1,49 @@
+// pick_files opens the system's open dialog on the window's thread while the
+// command waits: cancelling answers [], choosing several files answers their
+// paths in the dialog's order. xdotool works the dialog like a keyboard user.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { launchBlanko } from "./lib/app.mjs";
+import { tempFolder } from "./lib/fixtures.mjs";
+import { findWindow, x11 } from "./lib/x11.mjs";
+
+let app;
+before(async () => { app = await launchBlanko(); });
+after(async () => { await app?.close(); });
+
+async function keys(...steps) {
+  await x11(app.display, "xdotool", steps);
+}
+
+test("cancelling the dialog answers an empty list and leaves the page as it was", async () => {
+  const pending = app.invoke("pick_files");
+  const dialog = await findWindow(app.display, "Dateien auswählen");
+  // The page keeps running while the dialog is open: the call is still pending.
+  assert.equal(await app.session.url(), "blanko://localhost/index.html");
+  await keys("windowfocus", "--sync", dialog, "key", "Escape");
+  assert.deepEqual(await pending, { value: [] });
+  assert.deepEqual(await app.session.execute("return window.receivedEvents"), []);
+});
+
+test("several files chosen at once come back as absolute paths in the dialog's order",
+  async (t) => {
+    const folder = tempFolder(t);
+    for (const name of ["b.jpg", "a.pdf", "c d.docx"]) {
+      fs.writeFileSync(path.join(folder, name), name);
+    }
+
+    // Extra members in the arguments are ignored.
+    const pending = app.invoke("pick_files", { paths: ["/ignored"] });
+    const dialog = await findWindow(app.display, "Dateien auswählen");
+    // A typed path opens the location field; Return enters the folder, then
+    // everything in it is selected and opened.
+    await keys("windowfocus", "--sync", dialog, "type", "--delay", "20", `${folder}/`);
+    await keys("sleep", "0.5", "key", "Return", "sleep", "1", "key", "ctrl+a", "sleep", "0.5",
+      "key", "Return");
+    assert.deepEqual(await pending, {
+      value: ["a.pdf", "b.jpg", "c d.docx"].map((name) => path.join(folder, name)),
+    });
+  });

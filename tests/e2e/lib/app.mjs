@@ -1,0 +1,80 @@
+// Blanko under test: a private X display, WebKitWebDriver on a free port with
+// its own D-Bus session, and a WebDriver session that starts
+// `blanko --automation` and drives its web view. Each test file starts its own,
+// so test processes never share a display or a port.
+import { startDisplay } from "./display.mjs";
+import { freePort, startProcess, stopProcess, waitFor } from "./processes.mjs";
+import { request, Session } from "./webdriver.mjs";
+
+export const paths = {
+  blanko: process.env.BLANKO_BINARY,
+  cli: process.env.BLANKO_CLI,
+  dragSource: process.env.BLANKO_DRAG_SOURCE,
+};
+
+// WebKitWebDriver on a free port of this machine, for programs on `display`.
+export async function startDriver(display) {
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    DISPLAY: display.name,
+    NO_AT_BRIDGE: "1", // no accessibility bus per test
+    GTK_USE_PORTAL: "0", // the open dialog as a GTK window that xdotool can drive
+  };
+  delete env.WAYLAND_DISPLAY;
+  // dbus-run-session gives the driver, and the program it starts, a bus of
+  // their own that ends with them instead of one autolaunched per display.
+  const driver = startProcess("dbus-run-session",
+    ["--", "WebKitWebDriver", `--port=${port}`], { env });
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor(() => request(`${base}/status`, "GET").then((status) => status.ready),
+      { what: "WebKitWebDriver" });
+  } catch (error) {
+    await stopProcess(driver);
+    throw error;
+  }
+  return { base, env, process: driver, stop: () => stopProcess(driver) };
+}
+
+export async function launchBlanko({ binary = paths.blanko, scriptTimeout = 120000 } = {}) {
+  if (!binary) throw new Error("BLANKO_BINARY is not set");
+  const display = await startDisplay();
+  let driver;
+  const app = {
+    display, session: null,
+    async close() {
+      if (app.session) await app.session.delete().catch(() => {});
+      await driver?.stop();
+      await display.stop();
+    },
+  };
+  try {
+    driver = await startDriver(display);
+    app.driver = driver;
+    app.session = await Session.create(driver.base, {
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    });
+    await app.session.setScriptTimeout(scriptTimeout);
+    await waitFor(() => app.session.execute(
+      "return document.readyState === 'complete' && !!window.receivedEvents"),
+      { what: "the page" });
+  } catch (error) {
+    error.message += `\n--- driver output ---\n${driver?.process.output ?? ""}`;
+    await app.close();
+    throw error;
+  }
+  app.invoke = (command, args) => invoke(app.session, command, args);
+  return app;
+}
+
+// Calls window.blanko.invoke in the page (without an argument object when
+// `args` is undefined) and gives {value} or {error, type}.
+export function invoke(session, command, args) {
+  return session.executeAsync(`
+    const [command, hasArgs, args, done] = arguments;
+    window.blanko.invoke(command, ...(hasArgs ? [args] : [])).then(
+      (value) => done({ value }),
+      (error) => done({ error, type: typeof error }));`,
+  [command, args !== undefined, args ?? null]);
+}

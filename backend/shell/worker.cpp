@@ -29,10 +29,11 @@ void run_pooled_job(gpointer data, gpointer) {
 }  // namespace
 
 void run_on_main_thread(std::function<void()> work) {
-    // The main thread owns the default context; from any other thread this
-    // queues the work there instead of running it here.
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job_once, new Job(std::move(work)),
-                               delete_job);
+    // Always queued, never run in place: g_main_context_invoke would run the
+    // work on the calling thread whenever the main loop is not running (as
+    // while the program waits for the last job at exit), and WebKit must
+    // never be called from a worker.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_job_once, new Job(std::move(work)), delete_job);
 }
 
 std::expected<SerialWorker, std::string> SerialWorker::start() {

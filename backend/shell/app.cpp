@@ -1,5 +1,9 @@
 #include "app.h"
 
+#include <glib-unix.h>
+
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -46,6 +50,35 @@ void run_startup_hook(const WindowRegistry& windows) {
     if (!window) return;
 }
 
+// A request to end (logout, kill, Ctrl+C) closes the window the way the user
+// would, so the program still lets a running read or clean finish. `data`
+// points at the window, which is cleared once it is gone.
+gboolean close_on_signal_cb(gpointer data) {
+    if (auto* window = *static_cast<GtkWidget**>(data)) gtk_widget_destroy(window);
+    return G_SOURCE_CONTINUE;
+}
+
+// Watches for SIGTERM and SIGINT while the loop runs; gives the sources to
+// remove once it has ended. `open_window` is cleared when the window is gone.
+std::array<guint, 2> close_window_on_end_requests(GtkWidget** open_window) {
+    g_object_add_weak_pointer(G_OBJECT(*open_window), reinterpret_cast<gpointer*>(open_window));
+    return {g_unix_signal_add(SIGTERM, close_on_signal_cb, open_window),
+            g_unix_signal_add(SIGINT, close_on_signal_cb, open_window)};
+}
+
+// Everything the page relies on of the window besides the bridge itself.
+void connect_window(const AppWindow& window, Bridge& bridge, WebKitWebContext* context,
+                    Automation automation) {
+    bridge.web_view = window.web_view;
+    bridge.services.pick_files = [parent = window.window] {
+        return pick_files_with_dialog(parent);
+    };
+    guard_navigation(window.web_view);
+    take_over_file_drops(window.web_view);
+    if (automation == Automation::On) allow_automation(context, window.web_view);
+    g_signal_connect(window.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -69,14 +102,9 @@ int run(int argc, char** argv) {
     install_bridge(content_manager, &bridge);
 
     const AppWindow window = create_window(main_window, context, content_manager, automation);
-    bridge.web_view = window.web_view;
-    bridge.services.pick_files = [parent = window.window] {
-        return pick_files_with_dialog(parent);
-    };
-    guard_navigation(window.web_view);
-    take_over_file_drops(window.web_view);
-    if (automation == Automation::On) allow_automation(context, window.web_view);
-    g_signal_connect(window.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    connect_window(window, bridge, context, automation);
+    GtkWidget* open_window = GTK_WIDGET(window.window);
+    const auto end_request_sources = close_window_on_end_requests(&open_window);
 
     WindowRegistry windows;
     windows.add(main_window.label, window.window);
@@ -85,6 +113,8 @@ int run(int argc, char** argv) {
     run_startup_hook(windows);
 
     gtk_main();
+    // From here a second request to end takes effect at once.
+    for (guint source : end_request_sources) g_source_remove(source);
     worker->finish();
     return 0;
 }

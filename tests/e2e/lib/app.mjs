@@ -2,6 +2,8 @@
 // its own D-Bus session, and a WebDriver session that starts
 // `blanko --automation` and drives its web view. Each test file starts its own,
 // so test processes never share a display or a port.
+import fs from "node:fs";
+
 import { startDisplay } from "./display.mjs";
 import { freePort, startProcess, stopProcess, waitFor } from "./processes.mjs";
 import { request, Session } from "./webdriver.mjs";
@@ -65,7 +67,31 @@ export async function launchBlanko({ binary = paths.blanko, scriptTimeout = 1200
     throw error;
   }
   app.invoke = (command, args) => invoke(app.session, command, args);
+  app.programPid = () => descendantNamed(driver.process.pid, "blanko");
   return app;
+}
+
+// The id of the process called `name` below `ancestor`, read from /proc.
+function descendantNamed(ancestor, name) {
+  const parents = new Map();
+  const names = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      // "pid (comm) state ppid ...": comm may hold spaces, so split after ")".
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      parents.set(Number(entry), Number(fields[1]));
+      names.set(Number(entry), stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")));
+    } catch { /* the process ended meanwhile */ }
+  }
+  for (const [pid, comm] of names) {
+    if (comm !== name) continue;
+    for (let parent = parents.get(pid); parent; parent = parents.get(parent)) {
+      if (parent === ancestor) return pid;
+    }
+  }
+  return undefined;
 }
 
 // Calls window.blanko.invoke in the page (without an argument object when

@@ -21,7 +21,8 @@ std::string json_type_name(const Json& value) {
     }
 }
 
-std::string decoding_error(std::string_view command, std::string_view key, std::string_view problem) {
+std::string decoding_error(std::string_view command, std::string_view key,
+                           std::string_view problem) {
     return "ungültiges Argument `" + std::string(key) + "` für Befehl `" + std::string(command) +
            "`: " + std::string(problem);
 }
@@ -81,8 +82,8 @@ Answer run_clean_files(const Json& arguments, const AppHandle& app, const Servic
     if (!preserve_mtime) return std::unexpected(preserve_mtime.error());
     auto work_on_copy = decode_flag(arguments, "clean_files", "workOnCopy");
     if (!work_on_copy) return std::unexpected(work_on_copy.error());
-    return to_json(clean_files(app, *paths, PreserveMtime{*preserve_mtime},
-                               WorkOnCopy{*work_on_copy}));
+    return to_json(
+        clean_files(app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy}));
 }
 
 Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {
@@ -99,7 +100,8 @@ Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {
 }
 
 Answer run_update_not_built(const Json&, const AppHandle&, const Services&) {
-    return std::unexpected(std::string("Updates werden von dieser Version noch nicht unterstützt."));
+    return std::unexpected(
+        std::string("Updates werden von dieser Version noch nicht unterstützt."));
 }
 
 constexpr std::array commands{

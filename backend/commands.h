@@ -2,10 +2,9 @@
 // how each runs. Shared by the window shell and blanko-cli; they only transport.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

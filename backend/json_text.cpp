@@ -34,8 +34,8 @@ std::string format_double(double value) {
     if (!std::isfinite(value)) return "null";  // JSON has no such numbers
     // The shortest round-trip digits in scientific form: "d.dddde±x".
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
     std::string sign;
     if (scientific.starts_with('-')) {

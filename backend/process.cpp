@@ -58,7 +58,7 @@ std::expected<Pipe, int> make_pipe() {
 // The inherited environment with the spec's variables set over it.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
     std::map<std::string, std::string, std::less<>> overrides(spec.environment.begin(),
-                                                               spec.environment.end());
+                                                              spec.environment.end());
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
@@ -164,8 +164,8 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec) {
     pid_t pid = -1;
     // posix_spawnp searches PATH only for a name without a slash, which is
     // exactly when a bare "exiftool" is meant to be looked up.
-    int spawn_error = ::posix_spawnp(&pid, spec.program.c_str(), &actions, &attributes,
-                                     argv.data(), envp.data());
+    int spawn_error =
+        ::posix_spawnp(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawn_error != 0) return std::unexpected(system_error_text(spawn_error));

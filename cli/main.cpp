@@ -1,8 +1,7 @@
 // blanko-cli: the backend's commands without the window, for people and scripts.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +37,9 @@ Exit-Status: 0 bei Erfolg, 1 wenn ein Befehl oder eine Datei fehlschlug,
 2 bei falschem Aufruf oder unbekanntem Befehl.
 )";
 
-AppHandle running_app() { return AppHandle{.resource_dir = resource_dir_of_running_executable()}; }
+AppHandle running_app() {
+    return AppHandle{.resource_dir = resource_dir_of_running_executable()};
+}
 
 int usage_error(std::string_view message) {
     std::cerr << "blanko-cli: " << message << "\n\"blanko-cli --help\" zeigt die Aufrufe.\n";

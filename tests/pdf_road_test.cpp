@@ -185,7 +185,9 @@ TEST(PdfRoad, file_names_are_never_read_as_patterns_pipes_options_or_argument_fi
         RecordingRunner recorder;
         run_pdf_road(real_tools(), name, recorder.runner());
         ASSERT_EQ(recorder.exit_statuses.size(), 3u);
-        if (ghostscript_reads_it) EXPECT_EQ(recorder.exit_statuses[0], 0) << "Ghostscript";
+        if (ghostscript_reads_it) {
+            EXPECT_EQ(recorder.exit_statuses[0], 0) << "Ghostscript";
+        }
         EXPECT_EQ(recorder.exit_statuses[2], 0) << "qpdf";
         EXPECT_TRUE(is_linearized(name));
         // A page pattern or a command would have left files of other names.

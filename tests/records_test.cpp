@@ -13,12 +13,12 @@ TEST(Records, a_report_writes_all_five_keys_in_field_order_with_null_error) {
 }
 
 TEST(Records, a_report_lists_items_with_group_tag_value_and_an_empty_group_stays_text) {
-    FileReport report{.path = "/V/Strand.jpg",
-                      .name = "Strand.jpg",
-                      .private_items = {{"GPS", "GPS Altitude", "520 m Above Sea Level"},
-                                        {"", "Title", "x"}},
-                      .technical_items = {{"File", "Image Width", "4032"}},
-                      .error = std::nullopt};
+    FileReport report{
+        .path = "/V/Strand.jpg",
+        .name = "Strand.jpg",
+        .private_items = {{"GPS", "GPS Altitude", "520 m Above Sea Level"}, {"", "Title", "x"}},
+        .technical_items = {{"File", "Image Width", "4032"}},
+        .error = std::nullopt};
     EXPECT_EQ(to_json(report),
               R"({"path":"/V/Strand.jpg","name":"Strand.jpg","private":[)"
               R"({"group":"GPS","tag":"GPS Altitude","value":"520 m Above Sea Level"},)"
@@ -30,9 +30,10 @@ TEST(Records, a_failed_clean_result_keeps_all_seven_keys_and_removed_is_a_bare_n
     CleanResult failed{.path = "/p/Straße.jpg",
                        .name = "Straße.jpg",
                        .error = "Kopie fehlgeschlagen: Permission denied (os error 13)"};
-    EXPECT_EQ(to_json(failed),
-              R"({"path":"/p/Straße.jpg","name":"Straße.jpg","output":null,"removed":0,)"
-              R"x("remaining":[],"ok":false,"error":"Kopie fehlgeschlagen: Permission denied (os error 13)"})x");
+    EXPECT_EQ(
+        to_json(failed),
+        R"({"path":"/p/Straße.jpg","name":"Straße.jpg","output":null,"removed":0,)"
+        R"x("remaining":[],"ok":false,"error":"Kopie fehlgeschlagen: Permission denied (os error 13)"})x");
 
     CleanResult copy{.path = "/p/F.jpg",
                      .name = "F_clean.jpg",
@@ -77,11 +78,21 @@ TEST(JsonText, numbers_are_written_in_their_shortest_round_trip_form) {
         const char* written;
     };
     const Case cases[] = {
-        {72.0, "72.0"},     {1.5, "1.5"},         {0.1, "0.1"},
-        {-2.25, "-2.25"},   {0.0, "0.0"},         {1e15, "1000000000000000.0"},
-        {1e16, "1e16"},     {1.5e20, "1.5e20"},   {0.0001, "0.0001"},
-        {1e-5, "0.00001"},  {1e-6, "1e-6"}, {1.25e-7, "1.25e-7"}, {123456.789, "123456.789"},
-        {1e300, "1e300"},   {-0.0, "-0.0"},
+        {72.0, "72.0"},
+        {1.5, "1.5"},
+        {0.1, "0.1"},
+        {-2.25, "-2.25"},
+        {0.0, "0.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e16"},
+        {1.5e20, "1.5e20"},
+        {0.0001, "0.0001"},
+        {1e-5, "0.00001"},
+        {1e-6, "1e-6"},
+        {1.25e-7, "1.25e-7"},
+        {123456.789, "123456.789"},
+        {1e300, "1e300"},
+        {-0.0, "-0.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_double(c.value), c.written) << c.value;
 }

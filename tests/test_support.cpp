@@ -53,7 +53,9 @@ std::string run_ok(const std::string& program, const std::vector<std::string>& a
     return result->standard_output;
 }
 
-Tools real_tools() { return Tools{std::filesystem::path(BLANKO_SOURCE_TOOLS_DIR)}; }
+Tools real_tools() {
+    return Tools{std::filesystem::path(BLANKO_SOURCE_TOOLS_DIR)};
+}
 
 Tools tools_with_canned_exiftool(const TempDir& dir, std::string_view output) {
     auto tool_dir = dir.path() / "canned-tools";

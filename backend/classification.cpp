@@ -3,7 +3,7 @@
 // technical, so a tag nobody thought of is offered for removal.
 #include <algorithm>
 
-#include "inspection.h"
+#include "tag_reading.h"
 #include "text.h"
 
 namespace blanko {

@@ -86,11 +86,11 @@ Road road_for(std::string_view path) {
 }
 
 ProcessSpec exiftool_removal(const Tools& tools, const std::string& path) {
-    ProcessSpec spec = tools.exiftool();
-    spec.arguments.insert(spec.arguments.end(),
-                          {"-all=", "-overwrite_original", "-api", "largefilesupport=1"});
-    spec.arguments.push_back(path_argument(path));
-    return spec;
+    ProcessSpec command = tools.exiftool();
+    command.arguments.insert(command.arguments.end(),
+                             {"-all=", "-overwrite_original", "-api", "largefilesupport=1"});
+    command.arguments.push_back(path_argument(path));
+    return command;
 }
 
 std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std::string& path,

@@ -55,10 +55,10 @@ std::expected<Pipe, int> make_pipe() {
     return pipe;
 }
 
-// The inherited environment with the spec's variables set over it.
-std::vector<std::string> child_environment(const ProcessSpec& spec) {
-    std::map<std::string, std::string, std::less<>> overrides(spec.environment.begin(),
-                                                              spec.environment.end());
+// The inherited environment with the command's variables set over it.
+std::vector<std::string> child_environment(const ProcessSpec& command) {
+    std::map<std::string, std::string, std::less<>> overrides(command.environment.begin(),
+                                                              command.environment.end());
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
@@ -119,20 +119,20 @@ namespace {
 
 // The system takes each argument up to its first NUL byte: a text holding one
 // would reach the program cut short, naming another file than the caller meant.
-bool holds_nul(const ProcessSpec& spec) {
+bool holds_nul(const ProcessSpec& command) {
     auto holds = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
-    if (holds(spec.program)) return true;
-    for (const auto& argument : spec.arguments)
+    if (holds(command.program)) return true;
+    for (const auto& argument : command.arguments)
         if (holds(argument)) return true;
-    for (const auto& [name, value] : spec.environment)
+    for (const auto& [name, value] : command.environment)
         if (holds(name) || holds(value)) return true;
     return false;
 }
 
 }  // namespace
 
-std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec) {
-    if (holds_nul(spec)) return std::unexpected(std::string("nul byte found in provided data"));
+std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& command) {
+    if (holds_nul(command)) return std::unexpected(std::string("nul byte found in provided data"));
     auto out_pipe = make_pipe();
     if (!out_pipe) return std::unexpected(system_error_text(out_pipe.error()));
     auto err_pipe = make_pipe();
@@ -155,17 +155,17 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec) {
     posix_spawnattr_setsigdefault(&attributes, &all_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> argv_texts{spec.program};
-    argv_texts.insert(argv_texts.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<std::string> argv_texts{command.program};
+    argv_texts.insert(argv_texts.end(), command.arguments.begin(), command.arguments.end());
     auto argv = pointers_to(argv_texts);
-    auto env_texts = child_environment(spec);
+    auto env_texts = child_environment(command);
     auto envp = pointers_to(env_texts);
 
     pid_t pid = -1;
     // posix_spawnp searches PATH only for a name without a slash, which is
     // exactly when a bare "exiftool" is meant to be looked up.
-    int spawn_error =
-        ::posix_spawnp(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int spawn_error = ::posix_spawnp(&pid, command.program.c_str(), &actions, &attributes,
+                                     argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawn_error != 0) return std::unexpected(system_error_text(spawn_error));

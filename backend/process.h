@@ -27,7 +27,7 @@ struct ProcessOutput {
 // Starts the program with standard input from /dev/null, collects both outputs
 // (read concurrently, so neither pipe can fill up and stall the child), waits
 // for it to end. Only a failure to start is an error: the system's error text.
-std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& spec);
+std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& command);
 
 // A path as the last argument of a command line: one that begins with "-"
 // would be taken for an option, so it goes as "./-name".

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "inspection.h"
+#include "tag_reading.h"
 #include "text.h"
 
 namespace blanko {

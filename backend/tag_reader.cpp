@@ -2,8 +2,8 @@
 // entries, split into private and technical ones and sorted.
 #include <algorithm>
 
-#include "inspection.h"
 #include "json_text.h"
+#include "tag_reading.h"
 #include "text.h"
 
 namespace blanko {

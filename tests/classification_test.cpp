@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "inspection.h"
+#include "tag_reading.h"
 
 namespace blanko {
 namespace {

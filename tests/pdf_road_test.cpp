@@ -40,9 +40,9 @@ struct RecordingRunner {
     std::vector<ProcessSpec> started;
     std::vector<int> exit_statuses;
     ProcessRunner runner() {
-        return [this](const ProcessSpec& spec) {
-            started.push_back(spec);
-            auto result = run_process(spec);
+        return [this](const ProcessSpec& command) {
+            started.push_back(command);
+            auto result = run_process(command);
             exit_statuses.push_back(result ? result->exit_status : -2);
             return result;
         };
@@ -143,8 +143,8 @@ TEST(PdfRoad, only_a_usable_ghostscript_output_replaces_the_document) {
         std::string path = dir / "Vertrag.pdf";
         write_file(path, "original");
         ProcessRunner fake_ghostscript =
-            [&](const ProcessSpec& spec) -> std::expected<ProcessOutput, std::string> {
-            if (!spec.program.ends_with("/gs")) return ProcessOutput{.exit_status = 0};
+            [&](const ProcessSpec& command) -> std::expected<ProcessOutput, std::string> {
+            if (!command.program.ends_with("/gs")) return ProcessOutput{.exit_status = 0};
             if (!outcome.exit_status) return std::unexpected(system_error_text(ENOENT));
             if (outcome.written) write_file(path + ".blgs-tmp", *outcome.written);
             return ProcessOutput{.exit_status = *outcome.exit_status};

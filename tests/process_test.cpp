@@ -47,9 +47,9 @@ TEST(Process, much_output_on_both_streams_is_collected_without_stalling) {
 TEST(Process, the_environment_is_inherited_and_an_addition_replaces_an_inherited_value) {
     ::setenv("BLANKO_PROCESS_TEST_KEPT", "geerbt", 1);
     ::setenv("BLANKO_PROCESS_TEST_SET", "alt", 1);
-    auto spec = perl(R"(print "$ENV{BLANKO_PROCESS_TEST_KEPT}|$ENV{BLANKO_PROCESS_TEST_SET}")");
-    spec.environment = {{"BLANKO_PROCESS_TEST_SET", "neu"}};
-    auto output = run_process(spec);
+    auto command = perl(R"(print "$ENV{BLANKO_PROCESS_TEST_KEPT}|$ENV{BLANKO_PROCESS_TEST_SET}")");
+    command.environment = {{"BLANKO_PROCESS_TEST_SET", "neu"}};
+    auto output = run_process(command);
     ::unsetenv("BLANKO_PROCESS_TEST_KEPT");
     ::unsetenv("BLANKO_PROCESS_TEST_SET");
     ASSERT_TRUE(output.has_value()) << output.error();
@@ -68,9 +68,9 @@ TEST(Process, a_program_that_cannot_start_gives_the_systems_error_text) {
 
 TEST(Process, a_text_holding_a_nul_byte_is_refused_before_anything_starts) {
     std::string cut = std::string("/etc/hostname") + '\0' + "x";
-    for (auto spec : {perl("print 1", {cut}), ProcessSpec{.program = cut},
-                      ProcessSpec{.program = "/usr/bin/perl", .environment = {{"A", cut}}}}) {
-        auto output = run_process(spec);
+    for (auto command : {perl("print 1", {cut}), ProcessSpec{.program = cut},
+                         ProcessSpec{.program = "/usr/bin/perl", .environment = {{"A", cut}}}}) {
+        auto output = run_process(command);
         ASSERT_FALSE(output.has_value());
         EXPECT_EQ(output.error(), "nul byte found in provided data");
     }

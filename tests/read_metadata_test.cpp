@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "inspection.h"
+#include "tag_reading.h"
 #include "test_support.h"
 
 namespace blanko {

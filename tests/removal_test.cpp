@@ -250,10 +250,10 @@ TEST(Removal, without_exiftool_every_kind_of_file_fails_with_the_tag_readers_mes
 TEST(Removal, exiftool_that_cannot_be_started_fails_only_the_general_road) {
     TempDir dir;
     ProcessRunner removal_fails =
-        [](const ProcessSpec& spec) -> std::expected<ProcessOutput, std::string> {
-        for (const auto& argument : spec.arguments)
+        [](const ProcessSpec& command) -> std::expected<ProcessOutput, std::string> {
+        for (const auto& argument : command.arguments)
             if (argument == "-all=") return std::unexpected(system_error_text(ENOENT));
-        return run_process(spec);
+        return run_process(command);
     };
     std::string photo = make_jpeg(dir, "Foto.jpg", kPhotoTags);
     std::string before = read_file(photo);

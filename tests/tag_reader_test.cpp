@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "inspection.h"
+#include "tag_reading.h"
 #include "test_support.h"
 
 namespace blanko {

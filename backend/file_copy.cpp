@@ -12,26 +12,12 @@
 #include <climits>
 #include <utility>
 
+#include "file_system.h"
 #include "removal.h"
 
 namespace blanko {
 
 namespace {
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 struct NameParts {
     std::string_view folder;  // everything up to and including the last slash
@@ -49,11 +35,6 @@ NameParts split_path(std::string_view path) {
         return NameParts{.folder = folder, .stem = name};
     return NameParts{
         .folder = folder, .stem = name.substr(0, dot), .extension = name.substr(dot + 1)};
-}
-
-bool exists_following_links(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 // Writes all of the bytes, continuing after short writes and interruptions.

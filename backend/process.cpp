@@ -13,35 +13,17 @@
 #include <map>
 #include <utility>
 
+#include "file_system.h"
+
 extern char** environ;
 
 namespace blanko {
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int* out() { return &fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read_end;
-    Fd write_end;
+    FileDescriptor read_end;
+    FileDescriptor write_end;
 };
 
 std::expected<Pipe, int> make_pipe() {
@@ -49,10 +31,7 @@ std::expected<Pipe, int> make_pipe() {
     // Close-on-exec, so that no other child started meanwhile from another
     // thread inherits our ends and keeps the pipe open.
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-    Pipe pipe;
-    *pipe.read_end.out() = fds[0];
-    *pipe.write_end.out() = fds[1];
-    return pipe;
+    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
 // The inherited environment with the command's variables set over it.

@@ -1,25 +1,13 @@
 // Finding the tool directory and the programs in it.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "blanko.h"
+#include "file_system.h"
 
 #ifndef BLANKO_SOURCE_TOOLS_DIR
 #define BLANKO_SOURCE_TOOLS_DIR ""
 #endif
 
 namespace blanko {
-
-namespace {
-
-// An existence test that follows links and accepts any kind of entry: it
-// holds when the system can read the metadata of what the path leads to.
-bool exists_following_links(const std::filesystem::path& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> resource_dir_of_running_executable() {
     std::error_code error;

@@ -38,9 +38,11 @@ test("several files chosen at once come back as absolute paths in the dialog's o
     // Extra members in the arguments are ignored.
     const pending = app.invoke("pick_files", { paths: ["/ignored"] });
     const dialog = await findWindow(app.display, "Dateien auswählen");
-    // A typed path opens the location field; Return enters the folder, then
-    // everything in it is selected and opened.
-    await keys("windowfocus", "--sync", dialog, "type", "--delay", "20", `${folder}/`);
+    // Ctrl+L opens the location field (typing "/" would too, but the key
+    // after it may land before the field is there); Return enters the folder,
+    // then everything in it is selected and opened.
+    await keys("windowfocus", "--sync", dialog, "key", "ctrl+l", "sleep", "0.5", "key", "ctrl+a");
+    await keys("type", "--delay", "20", `${folder}/`);
     await keys("sleep", "0.5", "key", "Return", "sleep", "1", "key", "ctrl+a", "sleep", "0.5",
       "key", "Return");
     assert.deepEqual(await pending, {

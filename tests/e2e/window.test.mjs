@@ -102,7 +102,7 @@ test("without a display the program ends with status 101 and says why", async ()
 });
 
 test("without --automation WebDriver cannot take the window over", async () => {
-  const driver = await startDriver(app.display);
+  const driver = await startDriver(app.display, app.home);
   try {
     // With the option a session stands within a second or two; without it
     // the program never lets the driver in.

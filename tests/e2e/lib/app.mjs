@@ -3,6 +3,8 @@
 // `blanko --automation` and drives its web view. Each test file starts its own,
 // so test processes never share a display or a port.
 import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 
 import { startDisplay } from "./display.mjs";
 import { freePort, startProcess, stopProcess, waitFor } from "./processes.mjs";
@@ -15,10 +17,17 @@ export const paths = {
 };
 
 // WebKitWebDriver on a free port of this machine, for programs on `display`.
-export async function startDriver(display) {
+export async function startDriver(display, home) {
   const port = await freePort();
   const env = {
     ...process.env,
+    // A home of its own, so GTK's saved dialog settings and recent files of
+    // earlier runs, or of the developer, never change what a test sees.
+    HOME: home,
+    XDG_CONFIG_HOME: `${home}/.config`,
+    XDG_CACHE_HOME: `${home}/.cache`,
+    XDG_DATA_HOME: `${home}/.local/share`,
+    XDG_STATE_HOME: `${home}/.local/state`,
     DISPLAY: display.name,
     NO_AT_BRIDGE: "1", // no accessibility bus per test
     GTK_USE_PORTAL: "0", // the open dialog as a GTK window that xdotool can drive
@@ -42,17 +51,19 @@ export async function startDriver(display) {
 export async function launchBlanko({ binary = paths.blanko, scriptTimeout = 120000 } = {}) {
   if (!binary) throw new Error("BLANKO_BINARY is not set");
   const display = await startDisplay();
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "blanko-e2e-home-"));
   let driver;
   const app = {
-    display, session: null,
+    display, home, session: null,
     async close() {
       if (app.session) await app.session.delete().catch(() => {});
       await driver?.stop();
       await display.stop();
+      fs.rmSync(home, { recursive: true, force: true });
     },
   };
   try {
-    driver = await startDriver(display);
+    driver = await startDriver(display, home);
     app.driver = driver;
     app.session = await Session.create(driver.base, {
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },

@@ -92,6 +92,20 @@ test("a screenshot shows the page in the 1040 × 720 window", async () => {
   assert.ok(deviation > 0.02, `the window shows more than one colour (${deviation}); see ${shot}`);
 });
 
+test("the page's confirm is a dialog over the window: Escape answers false, Return true",
+  async () => {
+    const window = await findWindow(app.display, "Blanko");
+    for (const [key, answer] of [["Escape", false], ["Return", true]]) {
+      await app.session.execute(
+        "window.answer = 'offen'; setTimeout(() => { window.answer = confirm('Weiter?'); }, 0)");
+      // No WebDriver call while the dialog is open: the driver would dismiss it.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      await x11(app.display, "xdotool", ["windowfocus", "--sync", window, "key", key]);
+      await waitFor(async () => (await app.session.execute("return window.answer")) === answer,
+        { what: `the answer after ${key}` });
+    }
+  });
+
 test("without a display the program ends with status 101 and says why", async () => {
   const env = { ...process.env };
   delete env.DISPLAY;

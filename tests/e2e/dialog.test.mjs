@@ -40,11 +40,19 @@ test("several files chosen at once come back as absolute paths in the dialog's o
     const dialog = await findWindow(app.display, "Dateien auswählen");
     // Ctrl+L opens the location field (typing "/" would too, but the key
     // after it may land before the field is there); Return enters the folder,
-    // then everything in it is selected and opened.
-    await keys("windowfocus", "--sync", dialog, "key", "ctrl+l", "sleep", "0.5", "key", "ctrl+a");
-    await keys("type", "--delay", "20", `${folder}/`);
-    await keys("sleep", "0.5", "key", "Return", "sleep", "1", "key", "ctrl+a", "sleep", "0.5",
-      "key", "Return");
+    // then everything in it is selected and opened. On a busy machine a key
+    // can still arrive before the dialog is ready for it, so the whole
+    // sequence is repeated until the call is answered: it ends in the same
+    // state from wherever the dialog stands.
+    const answered = pending.then(() => true);
+    for (let attempt = 0; attempt < 4; attempt += 1) {
+      await keys("windowfocus", "--sync", dialog, "key", "ctrl+l", "sleep", "1", "key", "ctrl+a");
+      await keys("type", "--delay", "20", `${folder}/`);
+      await keys("sleep", "0.5", "key", "Return", "sleep", "1.5", "key", "ctrl+a", "sleep", "0.5",
+        "key", "Return");
+      const waited = new Promise((resolve) => setTimeout(resolve, 5000, false));
+      if (await Promise.race([answered, waited])) break;
+    }
     assert.deepEqual(await pending, {
       value: ["a.pdf", "b.jpg", "c d.docx"].map((name) => path.join(folder, name)),
     });

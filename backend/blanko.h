@@ -1,5 +1,6 @@
-// The chief header of the backend: the records sent to the page, the located
-// tools of one command call, and the functions that the commands are built of.
+// The chief header of the backend: the records sent to the page, what the
+// running application offers to the commands, and the located tools of one
+// command call.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "process.h"
+#include "system/process.h"
 
 namespace blanko {
 
@@ -81,32 +82,5 @@ std::optional<std::filesystem::path> find_tool_opt(std::string_view name);
 // The same lookup over the given folders (each ending in "/"), in order.
 std::optional<std::filesystem::path> find_tool_in(std::string_view name,
                                                   const std::vector<std::string>& folders);
-
-// Private and technical entries of one file, each sorted by group, then tag.
-struct TagLists {
-    std::vector<MetaItem> private_items;
-    std::vector<MetaItem> technical_items;
-};
-
-// Runs ExifTool on one file and splits its report; a German message on failure.
-std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path);
-
-// The file-name part of a path, or the whole path when it has none.
-std::string base_name(std::string_view path);
-
-// The body of read_metadata: folders expanded, duplicates dropped, one report per file.
-std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths);
-// The files that read_metadata inspects for these paths: folders expanded
-// into their supported files, each path taken once, at its first appearance.
-std::vector<std::string> expand_paths(const std::vector<std::string>& paths);
-// Appends the supported files below a folder, in the order the system lists them.
-void collect_supported(const std::string& folder, std::vector<std::string>& found);
-
-enum class PreserveMtime : bool { No, Yes };
-enum class WorkOnCopy : bool { No, Yes };
-
-// The body of clean_files: one result per path, in order.
-std::vector<CleanResult> clean_files(const AppHandle& app, const std::vector<std::string>& paths,
-                                     PreserveMtime preserve_mtime, WorkOnCopy work_on_copy);
 
 }  // namespace blanko

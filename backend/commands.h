@@ -1,5 +1,6 @@
 // The five commands the page can call: names, argument decoding, bodies and
-// how each runs. Shared by the window shell and blanko-cli; they only transport.
+// how each runs. Shared by the window shell and blanko-cli; they only
+// transport. A new command is one more row in the table in commands.cpp.
 #pragma once
 
 #include <expected>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "blanko.h"
+#include "services/picker.h"
 
 namespace blanko {
 
@@ -23,7 +25,7 @@ enum class Execution {
 // What the commands need of the running application besides AppHandle: the
 // services only the window shell can give. An empty function means "not here".
 struct Services {
-    std::function<std::vector<std::string>()> pick_files;
+    OpenDialog pick_files;
 };
 
 struct Command {

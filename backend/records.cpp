@@ -1,7 +1,7 @@
 // The JSON form of the records: written field by field, so the key order is
 // the field order whatever a JSON library would keep in memory.
 #include "blanko.h"
-#include "json_text.h"
+#include "system/json_text.h"
 
 namespace blanko {
 

@@ -1,7 +1,7 @@
 // Finding the tool directory and the programs in it.
 
 #include "blanko.h"
-#include "file_system.h"
+#include "system/file_system.h"
 
 #ifndef BLANKO_SOURCE_TOOLS_DIR
 #define BLANKO_SOURCE_TOOLS_DIR ""

@@ -9,6 +9,9 @@
 
 #include "blanko.h"
 #include "commands.h"
+#include "inspection/inspection.h"
+#include "removal/removal.h"
+#include "texts.h"
 
 namespace {
 
@@ -17,38 +20,17 @@ using namespace blanko;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
-constexpr std::string_view kHelp =
-    R"(Aufruf:
-  blanko-cli inspect [--json] PFAD...
-      Zeigt die privaten Metadaten jeder Datei (Gruppe, Feld, Wert), die Zahl
-      der technischen Einträge und Lesefehler. Ordner werden nach unterstützten
-      Dateien durchsucht. Mit --json: die Berichte als JSON.
-  blanko-cli clean [--copy] [--keep-mtime] PFAD...
-      Entfernt die Metadaten. --copy bereinigt eine Kopie neben der Datei
-      ("Name_clean.ext") und lässt das Original unverändert; --keep-mtime behält
-      das Änderungsdatum. Ordner werden wie bei inspect durchsucht.
-  blanko-cli invoke BEFEHL [JSON]
-      Führt einen Befehl der Oberfläche aus (read_metadata, clean_files,
-      pick_files, check_update, install_update) und gibt seine JSON-Antwort aus.
-  blanko-cli --help
-      Zeigt diese Hilfe.
-
-Exit-Status: 0 bei Erfolg, 1 wenn ein Befehl oder eine Datei fehlschlug,
-2 bei falschem Aufruf oder unbekanntem Befehl.
-)";
-
 AppHandle running_app() {
     return AppHandle{.resource_dir = resource_dir_of_running_executable()};
 }
 
 int usage_error(std::string_view message) {
-    std::cerr << "blanko-cli: " << message << "\n\"blanko-cli --help\" zeigt die Aufrufe.\n";
+    std::cerr << texts::CLI_PREFIX << message << '\n' << texts::CLI_HELP_HINT << '\n';
     return kUsage;
 }
 
 int invoke(std::span<char*> arguments) {
-    if (arguments.empty() || arguments.size() > 2)
-        return usage_error("invoke erwartet BEFEHL und höchstens ein JSON-Argument");
+    if (arguments.empty() || arguments.size() > 2) return usage_error(texts::CLI_INVOKE_USAGE);
     const Command* command = find_command(arguments[0]);
     if (!command) {
         std::cerr << command_not_found_text(arguments[0]) << '\n';
@@ -57,7 +39,7 @@ int invoke(std::span<char*> arguments) {
     nlohmann::json parsed = nlohmann::json::object();
     if (arguments.size() == 2) {
         parsed = nlohmann::json::parse(arguments[1], nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded()) return usage_error("das Argument ist kein gültiges JSON");
+        if (parsed.is_discarded()) return usage_error(texts::CLI_INVOKE_NOT_JSON);
     }
     Answer answer = command->run(parsed, running_app(), Services{});
     if (!answer) {
@@ -81,34 +63,30 @@ int inspect(std::span<char*> arguments) {
         else
             paths.emplace_back(argument);
     }
-    if (paths.empty()) return usage_error("inspect erwartet mindestens einen Pfad");
+    if (paths.empty()) return usage_error(texts::CLI_INSPECT_NEEDS_PATH);
     auto reports = read_metadata(running_app(), paths);
     if (as_json) {
         std::cout << to_json(reports) << '\n';
         return 0;
     }
-    if (reports.empty()) std::cout << "Keine unterstützten Dateien gefunden.\n";
+    if (reports.empty()) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
     bool any_error = false;
     for (const auto& report : reports) {
         std::cout << report.path << '\n';
         if (report.error) {
             any_error = true;
-            std::cout << "  Fehler: " << *report.error << '\n';
+            std::cout << "  " << texts::CLI_ERROR << *report.error << '\n';
             continue;
         }
         if (report.private_items.empty()) {
-            std::cout << "  Keine privaten Metadaten gefunden.\n";
+            std::cout << "  " << texts::CLI_NO_PRIVATE_METADATA << '\n';
         } else {
-            std::cout << "  Private Metadaten (" << report.private_items.size() << "):\n";
+            std::cout << "  " << texts::cli_private_metadata(report.private_items.size()) << '\n';
             for (const auto& item : report.private_items) print_item(item);
         }
-        std::cout << "  Technische Einträge: " << report.technical_items.size() << '\n';
+        std::cout << "  " << texts::cli_technical_entries(report.technical_items.size()) << '\n';
     }
     return any_error ? kFailure : 0;
-}
-
-std::string fields(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " Feld" : " Felder");
 }
 
 int clean(std::span<char*> arguments) {
@@ -121,27 +99,27 @@ int clean(std::span<char*> arguments) {
         else if (argument == "--keep-mtime")
             preserve_mtime = PreserveMtime::Yes;
         else if (argument.starts_with("--"))
-            return usage_error("unbekannte Option " + std::string(argument));
+            return usage_error(texts::cli_unknown_option(argument));
         else
             paths.emplace_back(argument);
     }
-    if (paths.empty()) return usage_error("clean erwartet mindestens einen Pfad");
+    if (paths.empty()) return usage_error(texts::CLI_CLEAN_NEEDS_PATH);
     auto files = expand_paths(paths);
-    if (files.empty()) std::cout << "Keine unterstützten Dateien gefunden.\n";
+    if (files.empty()) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
     bool any_error = false;
     for (const auto& result : clean_files(running_app(), files, preserve_mtime, work_on_copy)) {
         std::cout << result.path << '\n';
         if (result.error) {
             any_error = true;
-            std::cout << "  Fehler: " << *result.error << '\n';
+            std::cout << "  " << texts::CLI_ERROR << *result.error << '\n';
             continue;
         }
-        if (result.output) std::cout << "  Bereinigte Kopie: " << *result.output << '\n';
-        std::cout << "  " << fields(result.removed) << " entfernt\n";
+        if (result.output) std::cout << "  " << texts::CLI_CLEANED_COPY << *result.output << '\n';
+        std::cout << "  " << texts::cli_fields_removed(result.removed) << '\n';
         if (result.remaining.empty()) {
-            std::cout << "  Keine privaten Metadaten mehr.\n";
+            std::cout << "  " << texts::CLI_NO_PRIVATE_METADATA_LEFT << '\n';
         } else {
-            std::cout << "  Verbleibend (" << result.remaining.size() << "):\n";
+            std::cout << "  " << texts::cli_remaining(result.remaining.size()) << '\n';
             for (const auto& item : result.remaining) print_item(item);
         }
     }
@@ -152,12 +130,12 @@ int clean(std::span<char*> arguments) {
 
 int main(int argc, char** argv) {
     std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
-    if (arguments.empty()) return usage_error("kein Befehl angegeben");
+    if (arguments.empty()) return usage_error(texts::CLI_NO_VERB);
     std::string_view verb = arguments[0];
     auto rest = arguments.subspan(1);
     try {
         if (verb == "--help" || verb == "-h" || verb == "help") {
-            std::cout << kHelp;
+            std::cout << texts::CLI_HELP;
             return 0;
         }
         if (verb == "invoke") return invoke(rest);
@@ -165,8 +143,8 @@ int main(int argc, char** argv) {
         if (verb == "clean") return clean(rest);
     } catch (const std::exception& error) {
         // Nothing below is meant to throw; if it does, say so instead of aborting.
-        std::cerr << "blanko-cli: unerwarteter Fehler: " << error.what() << '\n';
+        std::cerr << texts::CLI_PREFIX << texts::CLI_UNEXPECTED_ERROR << error.what() << '\n';
         return kFailure;
     }
-    return usage_error("unbekannter Befehl " + std::string(verb));
+    return usage_error(texts::cli_unknown_verb(verb));
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "blanko.h"
-#include "json_text.h"
+#include "system/json_text.h"
 
 namespace blanko {
 namespace {

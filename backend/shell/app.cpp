@@ -15,6 +15,7 @@
 #include "dnd.h"
 #include "navigation.h"
 #include "scheme.h"
+#include "texts.h"
 #include "window.h"
 #include "worker.h"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr int fatal_start_status = 101;
 
 [[noreturn]] void fail_to_start(std::string_view reason) {
-    std::cerr << "Blanko konnte nicht gestartet werden: " << reason << '\n';
+    std::cerr << texts::START_FAILED << reason << '\n';
     std::exit(fatal_start_status);
 }
 
@@ -36,7 +37,7 @@ Automation automation_option(int argc, char** argv) {
         if (argument == "--automation")
             automation = Automation::On;
         else
-            std::cerr << "blanko: unbekanntes Argument wird übergangen: " << argument << '\n';
+            std::cerr << texts::UNKNOWN_PROGRAM_ARGUMENT << argument << '\n';
     }
     return automation;
 }

@@ -7,6 +7,7 @@
 
 #include "bridge_protocol.h"
 #include "scheme.h"
+#include "texts.h"
 
 namespace blanko {
 
@@ -54,7 +55,7 @@ Answer run_guarded(const Command& command, const nlohmann::json& arguments, cons
     try {
         return command.run(arguments, app, services);
     } catch (const std::exception& error) {
-        return std::unexpected("interner Fehler: " + std::string(error.what()));
+        return std::unexpected(std::string(texts::INTERNAL_ERROR) + error.what());
     } catch (...) {
         return std::unexpected(std::string("interner Fehler"));
     }
@@ -81,9 +82,8 @@ std::expected<Call, std::string> call_of(const Bridge& bridge, JSCValue* message
     // the view must be the app's own; navigation never lets another origin in.
     const char* uri = webkit_web_view_get_uri(bridge.web_view);
     if (!uri || !is_app_address(uri))
-        return std::unexpected(std::string("Aufruf abgelehnt: fremde Seite"));
-    if (!jsc_value_is_string(message))
-        return std::unexpected(std::string("Aufruf nicht lesbar: kein JSON-Text"));
+        return std::unexpected(std::string(texts::CALL_FROM_FOREIGN_PAGE));
+    if (!jsc_value_is_string(message)) return std::unexpected(std::string(texts::CALL_NOT_JSON));
     g_autofree char* text = jsc_value_to_string(message);
     return parse_call(text);
 }

@@ -1,16 +1,17 @@
 #include "bridge_protocol.h"
 
-#include "json_text.h"
+#include "system/json_text.h"
+#include "texts.h"
 
 namespace blanko {
 
 std::expected<Call, std::string> parse_call(std::string_view message) {
     auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object())
-        return std::unexpected(std::string("Aufruf nicht lesbar: kein JSON-Objekt"));
+        return std::unexpected(std::string(texts::CALL_NOT_OBJECT));
     auto command = parsed.find("command");
     if (command == parsed.end() || !command->is_string())
-        return std::unexpected(std::string("Aufruf nicht lesbar: der Befehlsname fehlt"));
+        return std::unexpected(std::string(texts::CALL_WITHOUT_COMMAND));
     auto arguments = parsed.find("args");
     return Call{
         .command = command->get<std::string>(),

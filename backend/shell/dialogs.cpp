@@ -3,6 +3,7 @@
 #include <future>
 
 #include "paths.h"
+#include "texts.h"
 #include "worker.h"
 
 namespace blanko {
@@ -34,8 +35,9 @@ void response_cb(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 void show_open_dialog(DialogRequest* request) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        "Dateien auswählen", request->parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(texts::PICK_DIALOG_TITLE.data(), request->parent,
+                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
     // Modal over the window: it takes no input until the dialog is closed.

@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
-#include "json_text.h"
-#include "text.h"
+#include "system/json_text.h"
+#include "system/text.h"
 
 namespace blanko {
 

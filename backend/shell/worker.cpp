@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "texts.h"
+
 namespace blanko {
 
 namespace {
@@ -45,7 +47,7 @@ std::expected<SerialWorker, std::string> SerialWorker::start() {
     if (!pool) {
         std::string text = error ? error->message : "unbekannter Fehler";
         g_clear_error(&error);
-        return std::unexpected("Arbeits-Thread nicht startbar: " + text);
+        return std::unexpected(std::string(texts::WORKER_NOT_STARTABLE) + text);
     }
     return SerialWorker(pool);
 }
@@ -71,7 +73,7 @@ std::expected<void, std::string> start_task(std::function<void()> work) {
         std::thread(std::move(work)).detach();
         return {};
     } catch (const std::system_error& error) {
-        return std::unexpected("Aufgabe nicht startbar: " + std::string(error.what()));
+        return std::unexpected(std::string(texts::TASK_NOT_STARTABLE) + error.what());
     }
 }
 

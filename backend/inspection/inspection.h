@@ -1,0 +1,33 @@
+// The inspection unit: the tag reader on one file, the folder walk, and the
+// read_metadata command's body.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "blanko.h"
+#include "system/process.h"
+
+namespace blanko {
+
+// Private and technical entries of one file, each sorted by group, then tag.
+struct TagLists {
+    std::vector<MetaItem> private_items;
+    std::vector<MetaItem> technical_items;
+};
+
+// Runs ExifTool on one file and splits its report; a German message on failure.
+std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path,
+                                               const ProcessRunner& run = run_process);
+
+// The files that read_metadata inspects for these paths: folders expanded
+// into their supported files, each path taken once, at its first appearance.
+std::vector<std::string> expand_paths(const std::vector<std::string>& paths);
+// Appends the supported files below a folder, in the order the system lists them.
+void collect_supported(const std::string& folder, std::vector<std::string>& found);
+
+// One report per file, folders expanded and duplicates dropped.
+std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths);
+
+}  // namespace blanko

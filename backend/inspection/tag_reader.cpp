@@ -1,0 +1,145 @@
+// The tag reader: ExifTool's JSON report of one file turned into display
+// entries, split into private and technical ones and sorted.
+#include "inspection/tag_reader.h"
+
+#include <algorithm>
+
+#include "inspection/classification.h"
+#include "system/json_text.h"
+#include "system/text.h"
+#include "texts.h"
+
+namespace blanko {
+
+namespace {
+
+// The reader's own description of a fault, without the "[json.exception.…] "
+// identifier that means nothing to a person.
+std::string reader_description(const nlohmann::json::exception& error) {
+    std::string_view text = error.what();
+    if (text.starts_with("[json.exception.")) {
+        auto end = text.find("] ");
+        if (end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return std::string(text);
+}
+
+std::expected<nlohmann::json, std::string> parse_report(const std::string& text) {
+    // The JSON reader would skip a byte order mark; a report is only white
+    // space and one value, so one is as wrong as any other stray character.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::unexpected(std::string(texts::UNREADABLE) +
+                               "parse error at line 1, column 1: syntax error while parsing "
+                               "value - unexpected byte order mark; expected '[', '{', or a "
+                               "literal");
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        // Parse errors, and numbers beyond the range of a double.
+        return std::unexpected(std::string(texts::UNREADABLE) + reader_description(error));
+    }
+}
+
+bool is_skipped(std::string_view raw_tag) {
+    return std::ranges::find(SKIPPED_TAGS, ascii_lower(raw_tag)) != SKIPPED_TAGS.end();
+}
+
+// By group, then display tag, byte by byte (std::string compares its
+// characters as unsigned bytes, so "Z" < "a" < "é"); equal entries keep
+// their order.
+void sort_items(std::vector<MetaItem>& items) {
+    std::ranges::stable_sort(items, [](const MetaItem& left, const MetaItem& right) {
+        if (left.group != right.group) return left.group < right.group;
+        return left.tag < right.tag;
+    });
+}
+
+}  // namespace
+
+std::string value_to_string(const nlohmann::json& value) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+    case Type::null: return {};
+    case Type::boolean: return value.get<bool>() ? "true" : "false";
+    case Type::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Type::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+    case Type::number_float: return format_double(value.get<double>());
+    case Type::string: return value.get<std::string>();
+    case Type::array: {
+        std::string text;
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) text += ", ";
+            first = false;
+            text += value_to_string(element);
+        }
+        return text;
+    }
+    case Type::object: return compact_json(value);
+    default: return {};  // binary values never come from parsing text
+    }
+}
+
+std::string display_tag(std::string_view raw_tag) {
+    auto characters = code_points(raw_tag);
+    std::string tag;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        char32_t current = characters[i];
+        if (i > 0 && is_uppercase(current)) {
+            char32_t previous = characters[i - 1];
+            bool next_is_lowercase = i + 1 < characters.size() && is_lowercase(characters[i + 1]);
+            // A word starts after a lower-case letter or a digit, and at the
+            // last capital of a run that is followed by lower case ("GPSVersion").
+            if (is_lowercase(previous) || (previous >= U'0' && previous <= U'9') ||
+                (is_uppercase(previous) && next_is_lowercase))
+                tag.push_back(' ');
+        }
+        append_utf8(tag, current);
+    }
+    return tag;
+}
+
+std::expected<TagLists, std::string> tag_lists_from_report(std::string_view standard_output) {
+    auto document = parse_report(lossy_utf8(standard_output));
+    if (!document) return std::unexpected(document.error());
+    if (!document->is_array() || document->empty() || !document->front().is_object())
+        return std::unexpected(std::string(texts::NO_METADATA));
+
+    // The object's members come in byte order of their names, and a name given
+    // twice holds the last value: both are the JSON reader's doing.
+    TagLists lists;
+    for (const auto& [name, value] : document->front().items()) {
+        if (name == "SourceFile") continue;
+        auto colon = name.find(':');
+        std::string_view group = colon == std::string::npos
+                                     ? std::string_view()
+                                     : std::string_view(name).substr(0, colon);
+        std::string_view raw_tag = colon == std::string::npos
+                                       ? std::string_view(name)
+                                       : std::string_view(name).substr(colon + 1);
+        if (is_skipped(raw_tag)) continue;
+        auto value_text = value_to_string(value);
+        if (trim_white_space(value_text).empty()) continue;
+        bool technical = is_technical(group, raw_tag, value_text);
+        MetaItem item{std::string(group), display_tag(raw_tag), std::move(value_text)};
+        (technical ? lists.technical_items : lists.private_items).push_back(std::move(item));
+    }
+    sort_items(lists.private_items);
+    sort_items(lists.technical_items);
+    return lists;
+}
+
+std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path,
+                                               const ProcessRunner& run) {
+    ProcessSpec exiftool = tools.exiftool();
+    for (std::string_view argument : {"-j", "-G1", "-a", "-api", "largefilesupport=1"})
+        exiftool.arguments.emplace_back(argument);
+    exiftool.arguments.push_back(path_argument(path));
+    // The exit status and standard error are not looked at: ExifTool's
+    // problems show in its report, or as a report that is missing.
+    auto output = run(exiftool);
+    if (!output) return std::unexpected(std::string(texts::EXIFTOOL_NOT_RUNNABLE) + output.error());
+    return tag_lists_from_report(output->standard_output);
+}
+
+}  // namespace blanko

@@ -1,0 +1,18 @@
+// Copying a file's data into a file that is already open.
+#pragma once
+
+#include <sys/types.h>
+
+#include "system/file_system.h"
+
+namespace blanko {
+
+// Fills `target` with the data of `source` from their current positions on:
+// a clone that shares the blocks (copy-on-write file systems), else the
+// kernel's copy_file_range, else reading and writing. Extended attributes
+// follow as far as the target's file system takes them, and the permission
+// bits of `mode` are set last. Gives 0 or the error number.
+int copy_file_into(int source, int target, mode_t mode,
+                   const FileOperations& files = system_file_operations());
+
+}  // namespace blanko

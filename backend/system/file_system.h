@@ -1,0 +1,71 @@
+// Small file-system helpers shared by the backend's units, and the seam for
+// the file-system calls whose failures the tests must be able to cause.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace blanko {
+
+// An existence test that follows links and accepts any kind of entry: it
+// holds when the system can read the metadata of what the path leads to.
+inline bool exists_following_links(const std::filesystem::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Owns a file descriptor and closes it when it goes out of scope.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return descriptor_; }
+    void reset() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+// The system calls behind copies and replacements, each with the system's
+// meaning (a result below zero and errno on failure). The backend passes
+// system_file_operations(); a test passes one with a call that fails, for
+// faults a real file system gives only on a full disk or an odd mount.
+struct FileOperations {
+    std::function<int(int target, int source)> clone;  // share the blocks (FICLONE)
+    std::function<ssize_t(int source, int target, std::size_t length)> copy_range;
+    std::function<int(const char* from, const char* to)> rename;
+    std::function<int(int descriptor, mode_t mode)> fchmod;
+    std::function<int(const char* path, mode_t mode)> chmod;
+};
+const FileOperations& system_file_operations();
+
+// The path of a temporary file next to a file, named after it with the
+// suffix ("Bericht.docx" -> "Bericht.docx.bloffice-tmp"); absent when the
+// path has no parent folder.
+std::optional<std::string> temporary_sibling(std::string_view path, std::string_view suffix);
+
+// The permission bits of what the path leads to, if it can be read.
+std::optional<mode_t> permission_bits(const std::string& path);
+
+// The system's description of an error number with the number, as in
+// "No such file or directory (os error 2)".
+std::string system_error_text(int error_number);
+
+}  // namespace blanko

@@ -1,0 +1,42 @@
+// Starting outside programs: the one way every tool process is run.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace blanko {
+
+// A program to start: no shell, each argument separate.
+struct ProcessSpec {
+    std::string program;  // a path, or a bare name looked up in PATH
+    std::vector<std::string> arguments;
+    // Variables set for the child on top of the inherited environment
+    // (replacing an inherited value of the same name).
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+struct ProcessOutput {
+    int exit_status = -1;  // -1 when the program was ended by a signal
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Starts the program with standard input from /dev/null, collects both outputs
+// (read concurrently, so neither pipe can fill up and stall the child), waits
+// for it to end. Only a failure to start is an error: the system's error text.
+std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process);
+
+// Starts an outside program: run_process, or in a test a small function that
+// fails or answers the way the real tools never do. Every unit that starts a
+// tool takes one, defaulting to run_process.
+using ProcessRunner = std::function<std::expected<ProcessOutput, std::string>(const ProcessSpec&)>;
+
+// A path as the last argument of a command line: one that begins with "-"
+// would be taken for an option, so it goes as "./-name".
+std::string path_argument(std::string_view path);
+
+}  // namespace blanko

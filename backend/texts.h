@@ -1,0 +1,137 @@
+// Every text that reaches a person, in one place: messages of the backend and
+// the window, and the lines of blanko-cli. Read it top to bottom to check the
+// wording or to translate it. A text with a blank to fill is a function; its
+// parameter is what stands in the blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace blanko::texts {
+
+// --- Reading a file ------------------------------------------------------
+
+// ExifTool gave no usable report; the reason follows.
+inline constexpr std::string_view UNREADABLE = "Metadaten nicht lesbar: ";
+// ExifTool's report holds no entry for the file.
+inline constexpr std::string_view NO_METADATA = "Keine Metadaten gelesen";
+// ExifTool could not be started; the system's reason follows.
+inline constexpr std::string_view EXIFTOOL_NOT_RUNNABLE = "exiftool nicht ausführbar: ";
+
+// --- Cleaning a file -------------------------------------------------------
+
+// The cleaned copy could not be made; the system's reason follows.
+inline constexpr std::string_view COPY_FAILED = "Kopie fehlgeschlagen: ";
+// ExifTool could not be started for the removal; the system's reason follows.
+inline constexpr std::string_view EXIFTOOL_REMOVAL_FAILED = "exiftool: ";
+// A path without a parent folder, where no rewritten file can be placed.
+inline constexpr std::string_view NO_FOLDER = "kein Ordner";
+
+// --- Starting programs -------------------------------------------------------
+
+// A text for a program's command line that holds a NUL byte, which the system
+// would cut short.
+inline constexpr std::string_view NUL_IN_ARGUMENT = "Der Text enthält ein Nullzeichen";
+
+// --- Commands of the page ----------------------------------------------------
+
+inline std::string command_not_found(std::string_view command) {
+    return "Befehl `" + std::string(command) + "` nicht gefunden";
+}
+inline std::string invalid_argument(std::string_view command, std::string_view key,
+                                    std::string_view problem) {
+    return "ungültiges Argument `" + std::string(key) + "` für Befehl `" + std::string(command) +
+           "`: " + std::string(problem);
+}
+inline constexpr std::string_view KEY_MISSING = "der Schlüssel fehlt";
+inline constexpr std::string_view EXPECTED_TEXT_LIST = "erwartet eine Liste von Texten, erhalten: ";
+inline constexpr std::string_view EXPECTED_FLAG = "erwartet true oder false, erhalten: ";
+inline std::string element_not_text(std::size_t index, std::string_view type) {
+    return "Element " + std::to_string(index) + " ist kein Text, sondern " + std::string(type);
+}
+// The kinds of JSON value, as they stand after "erhalten: ".
+inline constexpr std::string_view JSON_NULL = "null";
+inline constexpr std::string_view JSON_BOOLEAN = "ein Wahrheitswert";
+inline constexpr std::string_view JSON_NUMBER = "eine Zahl";
+inline constexpr std::string_view JSON_STRING = "ein Text";
+inline constexpr std::string_view JSON_ARRAY = "eine Liste";
+inline constexpr std::string_view JSON_OBJECT = "ein Objekt";
+
+inline constexpr std::string_view PICKER_ONLY_IN_WINDOW =
+    "Die Dateiauswahl gibt es nur im Programmfenster.";
+inline constexpr std::string_view UPDATES_NOT_BUILT =
+    "Updates werden von dieser Version noch nicht unterstützt.";
+
+// --- The window ----------------------------------------------------------------
+
+inline constexpr std::string_view PICK_DIALOG_TITLE = "Dateien auswählen";
+// Printed on standard error before the program ends with status 101.
+inline constexpr std::string_view START_FAILED = "Blanko konnte nicht gestartet werden: ";
+inline constexpr std::string_view UNKNOWN_PROGRAM_ARGUMENT =
+    "blanko: unbekanntes Argument wird übergangen: ";
+// Calls of the page that cannot be taken.
+inline constexpr std::string_view CALL_FROM_FOREIGN_PAGE = "Aufruf abgelehnt: fremde Seite";
+inline constexpr std::string_view CALL_NOT_JSON = "Aufruf nicht lesbar: kein JSON-Text";
+inline constexpr std::string_view CALL_NOT_OBJECT = "Aufruf nicht lesbar: kein JSON-Objekt";
+inline constexpr std::string_view CALL_WITHOUT_COMMAND =
+    "Aufruf nicht lesbar: der Befehlsname fehlt";
+inline constexpr std::string_view INTERNAL_ERROR = "interner Fehler: ";
+inline constexpr std::string_view WORKER_NOT_STARTABLE = "Arbeits-Thread nicht startbar: ";
+inline constexpr std::string_view TASK_NOT_STARTABLE = "Aufgabe nicht startbar: ";
+
+// --- blanko-cli ------------------------------------------------------------------
+
+inline constexpr std::string_view CLI_HELP =
+    R"(Aufruf:
+  blanko-cli inspect [--json] PFAD...
+      Zeigt die privaten Metadaten jeder Datei (Gruppe, Feld, Wert), die Zahl
+      der technischen Einträge und Lesefehler. Ordner werden nach unterstützten
+      Dateien durchsucht. Mit --json: die Berichte als JSON.
+  blanko-cli clean [--copy] [--keep-mtime] PFAD...
+      Entfernt die Metadaten. --copy bereinigt eine Kopie neben der Datei
+      ("Name_clean.ext") und lässt das Original unverändert; --keep-mtime behält
+      das Änderungsdatum. Ordner werden wie bei inspect durchsucht.
+  blanko-cli invoke BEFEHL [JSON]
+      Führt einen Befehl der Oberfläche aus (read_metadata, clean_files,
+      pick_files, check_update, install_update) und gibt seine JSON-Antwort aus.
+  blanko-cli --help
+      Zeigt diese Hilfe.
+
+Exit-Status: 0 bei Erfolg, 1 wenn ein Befehl oder eine Datei fehlschlug,
+2 bei falschem Aufruf oder unbekanntem Befehl.
+)";
+inline constexpr std::string_view CLI_PREFIX = "blanko-cli: ";
+inline constexpr std::string_view CLI_HELP_HINT = "\"blanko-cli --help\" zeigt die Aufrufe.";
+inline constexpr std::string_view CLI_NO_VERB = "kein Befehl angegeben";
+inline std::string cli_unknown_verb(std::string_view verb) {
+    return "unbekannter Befehl " + std::string(verb);
+}
+inline std::string cli_unknown_option(std::string_view option) {
+    return "unbekannte Option " + std::string(option);
+}
+inline constexpr std::string_view CLI_INVOKE_USAGE =
+    "invoke erwartet BEFEHL und höchstens ein JSON-Argument";
+inline constexpr std::string_view CLI_INVOKE_NOT_JSON = "das Argument ist kein gültiges JSON";
+inline constexpr std::string_view CLI_INSPECT_NEEDS_PATH = "inspect erwartet mindestens einen Pfad";
+inline constexpr std::string_view CLI_CLEAN_NEEDS_PATH = "clean erwartet mindestens einen Pfad";
+inline constexpr std::string_view CLI_UNEXPECTED_ERROR = "unerwarteter Fehler: ";
+inline constexpr std::string_view CLI_NO_SUPPORTED_FILES = "Keine unterstützten Dateien gefunden.";
+inline constexpr std::string_view CLI_ERROR = "Fehler: ";
+inline constexpr std::string_view CLI_NO_PRIVATE_METADATA = "Keine privaten Metadaten gefunden.";
+inline std::string cli_private_metadata(std::size_t count) {
+    return "Private Metadaten (" + std::to_string(count) + "):";
+}
+inline std::string cli_technical_entries(std::size_t count) {
+    return "Technische Einträge: " + std::to_string(count);
+}
+inline constexpr std::string_view CLI_CLEANED_COPY = "Bereinigte Kopie: ";
+inline std::string cli_fields_removed(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " Feld" : " Felder") + " entfernt";
+}
+inline constexpr std::string_view CLI_NO_PRIVATE_METADATA_LEFT = "Keine privaten Metadaten mehr.";
+inline std::string cli_remaining(std::size_t count) {
+    return "Verbleibend (" + std::to_string(count) + "):";
+}
+
+}  // namespace blanko::texts

@@ -1,0 +1,77 @@
+#include "inspection/classification.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace blanko {
+namespace {
+
+struct Entry {
+    std::string group;
+    std::string raw_tag;
+    std::string value;
+    bool technical;
+};
+
+TEST(Classification, the_four_tests_mark_exactly_these_entries_technical) {
+    const Entry cases[] = {
+        // Groups beginning with "ICC", with case.
+        {"ICC_Profile", "ProfileCreator", "Erika", true},
+        {"ICC-header", "Make", "x", true},
+        {"ICC", "Anything", "x", true},
+        {"icc_profile", "ProfileCreator", "Erika", false},
+        {"IC", "Anything", "x", false},
+        // The six groups, whole and with case.
+        {"File", "Comment", "Hallo", true},
+        {"FILE", "Comment", "Hallo", false},
+        {"ZIP", "ZipFileName", "word/document.xml", true},
+        {"JFIF", "Comment", "x", true},
+        {"System", "Anything", "x", true},
+        {"ExifTool", "Warning", "Bad IFD", true},
+        {"Composite", "GPSPosition", "48 deg N, 11 deg E", true},
+        {"Composites", "GPSPosition", "48 deg N, 11 deg E", false},
+        {"GPS", "GPSLatitude", "48 deg", false},
+        // Names from the table count in every group, after ASCII lower-casing only.
+        {"IFD0", "ImageWidth", "4032", true},
+        {"IFD0", "Orientation", "Rotate 90 CW", true},
+        {"IFD0", "Make", "Beispielkamera", false},
+        {"XMP-tiff", "ImageWidth", "4032", true},
+        {"XMP-tiff", "Image Width", "4032", false},
+        {"XMP-tiff", "IMAGEWIDTH", "4032", true},
+        {"XMP-tiff", "ImageWidth2", "4032", false},
+        {"", "Duration", "3 s", true},
+        {"QuickTime", "FixedModel", "x", true},
+        {"Track1", "PDFVersion", "1.7", true},
+        // Dates: empty or zeroed values only, in any tag holding "date".
+        {"ExifIFD", "CreateDate", "0000:00:00 00:00:00", true},
+        {"ExifIFD", "CreateDate", "2023:05:01 10:00:00", false},
+        {"ExifIFD", "CreateDate", " 0000-00-00", true},
+        {"ExifIFD", "CreateDate", "0000:00:0", false},
+        {"ExifIFD", "CreateDate", " \t", true},
+        {"ExifIFD", "CreateDate", "", true},
+        {"XMP-xmp", "Date", "0000:00:00", true},
+        {"XMP-xmp", "Dat", "0000:00:00", false},
+        {"XMP-xmp", "MetadataDate", "0000:00:00 00:00:00", true},
+        {"XMP-xmp", "UPDATED", "0000-00-00T00:00", true},
+        {"XMP-xmp", "Title", "0000:00:00", false},
+        {"XMP-xmp", "MetadataDate", "x 0000:00:00", false},
+    };
+    for (const auto& [group, raw_tag, value, technical] : cases)
+        EXPECT_EQ(is_technical(group, raw_tag, value), technical)
+            << group << ":" << raw_tag << " = '" << value << "'";
+}
+
+TEST(Classification, the_name_table_holds_115_distinct_lower_case_names) {
+    std::set<std::string_view> distinct(TECHNICAL_TAGS.begin(), TECHNICAL_TAGS.end());
+    EXPECT_EQ(distinct.size(), 115u);
+    for (auto name : TECHNICAL_TAGS) {
+        EXPECT_FALSE(name.empty());
+        for (char c : name) EXPECT_TRUE(c >= 'a' && c <= 'z') << name;
+    }
+    EXPECT_EQ(TECHNICAL_TAGS.front(), "pdfversion");
+    EXPECT_EQ(TECHNICAL_TAGS.back(), "fixedmodel");
+}
+
+}  // namespace
+}  // namespace blanko

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "inspection/tag_reader.h"
+#include "support/test_support.h"
+#include "system/file_kinds.h"
+
+namespace blanko {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+namespace fs = std::filesystem;
+using Paths = std::vector<std::string>;
+
+// Empty files are enough: the walk looks at names and kinds only.
+void touch(const TempDir& dir, std::initializer_list<std::string_view> relative_paths) {
+    for (auto relative : relative_paths) {
+        fs::path path = dir.path() / relative;
+        fs::create_directories(path.parent_path());
+        write_file(path, "");
+    }
+}
+
+TEST(FolderWalk, a_folder_gives_its_supported_files_in_byte_order_without_hidden_ones) {
+    TempDir dir;
+    touch(dir, {"b.jpg", "A.PNG", "notes.txt", ".hidden.jpg", "sub/c.heic", ".git/x.jpg",
+                "Bild.JPEG", "Bild", "Bild.", "Bild.jpg.bak", "sub/.d/e.pdf", "sub/f.Docx"});
+    fs::create_directory(dir.path() / "empty");
+    EXPECT_EQ(expand_paths({dir.path().string()}),
+              (Paths{dir / "A.PNG", dir / "Bild.JPEG", dir / "b.jpg", dir / "sub/c.heic",
+                     dir / "sub/f.Docx"}));
+}
+
+TEST(FolderWalk, a_file_beside_a_folder_of_the_same_stem_sorts_by_bytes_of_the_whole_path) {
+    TempDir dir;
+    // '-' (2D) < '.' (2E) < '/' (2F) < 'Z' < 'a' < 'é' (C3 A9)
+    touch(dir, {"sub.jpg", "sub/a.jpg", "sub-x.jpg", "subZ.jpg", "é.jpg", "z.jpg"});
+    EXPECT_EQ(expand_paths({dir.path().string()}),
+              (Paths{dir / "sub-x.jpg", dir / "sub.jpg", dir / "sub/a.jpg", dir / "subZ.jpg",
+                     dir / "z.jpg", dir / "é.jpg"}));
+}
+
+TEST(FolderWalk, every_supported_extension_is_taken_after_full_lower_casing) {
+    TempDir dir;
+    for (auto extension : SUPPORTED_EXTENSIONS) {
+        std::string upper(extension);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        touch(dir, {"x." + std::string(extension), "y." + upper});
+    }
+    touch(dir, {"z.jpe", "z.mpeg", "z.txt", "z.zip", "z.odt", "z.svg"});
+    EXPECT_EQ(expand_paths({dir.path().string()}).size(), 2 * SUPPORTED_EXTENSIONS.size());
+}
+
+TEST(FolderWalk, paths_are_taken_once_in_the_place_of_their_first_appearance) {
+    TempDir dir;
+    touch(dir, {"folder/a.jpg", "folder/b.jpg", "notes.txt"});
+    std::string folder = dir / "folder";
+    std::string b = dir / "folder/b.jpg";
+    std::string notes = dir / "notes.txt";
+    // Named directly, any kind of file counts; named twice, it counts once;
+    // named before the folder that holds it, it keeps its place.
+    EXPECT_EQ(expand_paths({notes, b, notes, folder, dir / "missing.jpg", "", b}),
+              (Paths{notes, b, dir / "folder/a.jpg"}));
+    // Texts are compared as they are: "folder/" gives the same texts (no
+    // doubled slash), "folder/." other ones.
+    EXPECT_EQ(expand_paths({folder, b, folder + "/", folder + "/."}),
+              (Paths{dir / "folder/a.jpg", b, folder + "/./a.jpg", folder + "/./b.jpg"}));
+    EXPECT_TRUE(expand_paths({}).empty());
+}
+
+TEST(FolderWalk, links_are_followed_and_keep_their_own_paths) {
+    TempDir dir;
+    touch(dir, {"real/a.jpg", "photo.jpg"});
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "real-link");
+    fs::create_symlink(dir.path() / "photo.jpg", dir.path() / "real" / "photo-link.jpg");
+    fs::create_symlink(dir.path() / "nowhere.jpg", dir.path() / "real" / "dangling.jpg");
+    fs::create_symlink(dir.path() / "photo.jpg", dir.path() / "direct-link");
+    EXPECT_EQ(
+        expand_paths({dir / "direct-link", dir / "real-link", dir / "real/dangling.jpg"}),
+        (Paths{dir / "direct-link", dir / "real-link/a.jpg", dir / "real-link/photo-link.jpg"}));
+}
+
+TEST(FolderWalk, a_link_back_to_a_folder_on_the_way_down_is_not_entered_again) {
+    TempDir dir;
+    touch(dir, {"a/x.jpg", "a/sub/y.jpg"});
+    fs::create_directory_symlink(dir.path() / "a", dir.path() / "a" / "loop");
+    fs::create_directory_symlink("..", dir.path() / "a" / "sub" / "up");
+    // A second way into sub that is no cycle: its files are listed under it too.
+    fs::create_directory_symlink(dir.path() / "a" / "sub", dir.path() / "a" / "alias");
+    EXPECT_EQ(expand_paths({dir / "a"}),
+              (Paths{dir / "a/alias/y.jpg", dir / "a/sub/y.jpg", dir / "a/x.jpg"}));
+}
+
+TEST(FolderWalk, names_that_are_no_utf8_are_walked_by_their_bytes_and_listed_as_text) {
+    TempDir dir;
+    touch(dir, {"b\xFF.jpg", "d\xFF/e.jpg", "\xE4rger.PNG"});
+    EXPECT_EQ(expand_paths({dir.path().string()}),
+              (Paths{dir / "b\uFFFD.jpg", dir / "d\uFFFD/e.jpg", dir / "\uFFFDrger.PNG"}));
+}
+
+TEST(FolderWalk, what_is_neither_folder_nor_regular_file_is_passed_over) {
+    TempDir dir;
+    touch(dir, {"a.jpg"});
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    std::string with_nul = dir / "a.jpg";
+    with_nul += std::string(1, '\0') + "x";
+    EXPECT_EQ(expand_paths({dir / "pipe.jpg", with_nul, dir.path().string()}),
+              (Paths{dir / "a.jpg"}));
+}
+
+TEST(FolderWalk, a_folder_that_cannot_be_listed_contributes_nothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser lists every folder";
+    TempDir dir;
+    touch(dir, {"open/a.jpg", "closed/b.jpg"});
+    fs::permissions(dir.path() / "closed", fs::perms::none);
+    EXPECT_EQ(expand_paths({dir.path().string()}), (Paths{dir / "open/a.jpg"}));
+    fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+}
+
+TEST(BaseName, is_the_last_name_of_a_path_or_the_whole_path_without_one) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/Volumes/Daten/Fotos/Strand.jpg", "Strand.jpg"},
+        {"Strand.jpg", "Strand.jpg"},
+        {"a/b/", "b"},
+        {"a/b//", "b"},
+        {"/a//b", "b"},
+        {"a/.", "a"},
+        {"a/./", "a"},
+        {"./a", "a"},
+        {"a/..", "a/.."},
+        {"a/../b", "b"},
+        {"..", ".."},
+        {".", "."},
+        {"/.", "/."},
+        {"/", "/"},
+        {"//", "//"},
+        {"", ""},
+        {".hidden", ".hidden"},
+        {"/x/Bild \xFF.jpg", "Bild \uFFFD.jpg"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(base_name(path), name) << path;
+}
+
+TEST(ReadMetadata, reports_each_expanded_file_with_its_name_and_lists) {
+    TempDir dir;
+    auto photo = test::make_jpeg(dir, "Strand.jpg", {"-Artist=Erika", "-Make=Beispielkamera"});
+    write_file(dir.path() / "notes.txt", "hallo welt\n");
+    auto reports =
+        read_metadata(AppHandle{}, {dir / "notes.txt", dir / "missing.jpg", dir.path().string()});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].path, dir / "notes.txt");
+    EXPECT_EQ(reports[0].name, "notes.txt");
+    EXPECT_TRUE(reports[0].private_items.empty());
+    EXPECT_FALSE(reports[0].technical_items.empty());
+    EXPECT_FALSE(reports[0].error.has_value());
+
+    EXPECT_EQ(reports[1].path, photo);
+    EXPECT_EQ(reports[1].name, "Strand.jpg");
+    ASSERT_EQ(reports[1].private_items.size(), 2u);
+    EXPECT_EQ(to_json(reports[1].private_items[0]),
+              R"({"group":"IFD0","tag":"Artist","value":"Erika"})");
+    EXPECT_EQ(to_json(reports[1].private_items[1]),
+              R"({"group":"IFD0","tag":"Make","value":"Beispielkamera"})");
+    EXPECT_FALSE(reports[1].error.has_value());
+}
+
+TEST(ReadMetadata, a_file_that_cannot_be_read_carries_the_message_and_two_empty_lists) {
+    TempDir dir;
+    touch(dir, {"files/a.jpg", "files/b.pdf"});
+    // The tool directory below the resource directory is found as "tools".
+    auto canned = test::tools_with_canned_exiftool(dir, "[]");
+    fs::create_directory_symlink(*canned.tool_dir, dir.path() / "tools");
+    auto reports = read_metadata(AppHandle{.resource_dir = dir.path()}, {dir / "files"});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(to_json(reports), R"([{"path":")" + dir / "files/a.jpg" +
+                                    R"(","name":"a.jpg","private":[],"technical":[],)"
+                                    R"("error":"Keine Metadaten gelesen"},{"path":")" +
+                                    dir / "files/b.pdf" +
+                                    R"(","name":"b.pdf","private":[],"technical":[],)"
+                                    R"("error":"Keine Metadaten gelesen"}])");
+}
+
+}  // namespace
+}  // namespace blanko

@@ -1,0 +1,87 @@
+#include "system/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace blanko {
+namespace {
+
+// Perl stands in for any program: it is there wherever ExifTool runs.
+ProcessSpec perl(std::string script, std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), {"-e", std::move(script)});
+    return ProcessSpec{.program = "/usr/bin/perl", .arguments = std::move(arguments)};
+}
+
+TEST(Process, arguments_arrive_one_by_one_as_given) {
+    auto output = run_process(perl(R"(print join("|", map { "<$_>" } @ARGV))",
+                                   {"a b", "", "-x", "$HOME", "*", "'\"", "ä;rm"}));
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->standard_output, "<a b>|<>|<-x>|<$HOME>|<*>|<'\">|<ä;rm>");
+    EXPECT_EQ(output->exit_status, 0);
+}
+
+TEST(Process, standard_input_is_empty_and_the_exit_status_is_returned) {
+    auto output = run_process(perl("my @lines = <STDIN>; print scalar(@lines); exit 3"));
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->standard_output, "0");
+    EXPECT_EQ(output->exit_status, 3);
+}
+
+TEST(Process, a_program_ended_by_a_signal_has_no_exit_status) {
+    auto output = run_process(perl("kill 'KILL', $$"));
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->exit_status, -1);
+}
+
+TEST(Process, much_output_on_both_streams_is_collected_without_stalling) {
+    // More than a pipe holds, on both streams, written in alternation.
+    auto output = run_process(
+        perl(R"($| = 1; for (1 .. 40) { print STDERR "e" x 40000; print "o" x 40000 } print "!")"));
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->standard_output.size(), 1'600'001u);
+    EXPECT_EQ(output->standard_error.size(), 1'600'000u);
+    EXPECT_TRUE(output->standard_output.ends_with("o!"));
+}
+
+TEST(Process, the_environment_is_inherited_and_an_addition_replaces_an_inherited_value) {
+    ::setenv("BLANKO_PROCESS_TEST_KEPT", "geerbt", 1);
+    ::setenv("BLANKO_PROCESS_TEST_SET", "alt", 1);
+    auto command = perl(R"(print "$ENV{BLANKO_PROCESS_TEST_KEPT}|$ENV{BLANKO_PROCESS_TEST_SET}")");
+    command.environment = {{"BLANKO_PROCESS_TEST_SET", "neu"}};
+    auto output = run_process(command);
+    ::unsetenv("BLANKO_PROCESS_TEST_KEPT");
+    ::unsetenv("BLANKO_PROCESS_TEST_SET");
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->standard_output, "geerbt|neu");
+}
+
+TEST(Process, a_program_that_cannot_start_gives_the_systems_error_text) {
+    auto missing = run_process(ProcessSpec{.program = "/nonexistent/blanko-tool"});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+    auto not_a_program = run_process(ProcessSpec{.program = "/usr/bin"});
+    ASSERT_FALSE(not_a_program.has_value());
+    EXPECT_EQ(not_a_program.error(), "Permission denied (os error 13)");
+}
+
+TEST(Process, a_text_holding_a_nul_byte_is_refused_before_anything_starts) {
+    std::string cut = std::string("/etc/hostname") + '\0' + "x";
+    for (auto command : {perl("print 1", {cut}), ProcessSpec{.program = cut},
+                         ProcessSpec{.program = "/usr/bin/perl", .environment = {{"A", cut}}}}) {
+        auto output = run_process(command);
+        ASSERT_FALSE(output.has_value());
+        EXPECT_EQ(output.error(), "Der Text enthält ein Nullzeichen");
+    }
+}
+
+TEST(Process, a_path_beginning_with_a_dash_becomes_relative_to_the_current_folder) {
+    EXPECT_EQ(path_argument("-all=.jpg"), "./-all=.jpg");
+    EXPECT_EQ(path_argument("/tmp/-x.jpg"), "/tmp/-x.jpg");
+    EXPECT_EQ(path_argument("a-b.jpg"), "a-b.jpg");
+    EXPECT_EQ(path_argument(""), "");
+}
+
+}  // namespace
+}  // namespace blanko

@@ -59,6 +59,8 @@ int copy_contents(int source, int target, const FileOperations& files) {
     return copy_by_reading(source, target) ? 0 : errno;
 }
 
+}  // namespace
+
 // Extended attributes travel with the copy as far as the target file system
 // takes them: one it refuses (a security label, a file system without user
 // attributes) must not cost the user the copy.
@@ -80,8 +82,6 @@ void copy_extended_attributes(int source, int target) {
         ::fsetxattr(target, name, value.data(), static_cast<std::size_t>(length), 0);
     }
 }
-
-}  // namespace
 
 int copy_file_into(int source, int target, mode_t mode, const FileOperations& files) {
     if (int error = copy_contents(source, target, files)) return error;

@@ -15,4 +15,8 @@ namespace blanko {
 int copy_file_into(int source, int target, mode_t mode,
                    const FileOperations& files = system_file_operations());
 
+// Copies the extended attributes as far as the target's file system takes
+// them; one it refuses (a security label, no user attributes) is passed over.
+void copy_extended_attributes(int source, int target);
+
 }  // namespace blanko

@@ -10,19 +10,12 @@ using test::TempDir;
 using test::write_file;
 namespace fs = std::filesystem;
 
-// A folder that qualifies as the tool directory: it holds bin/qpdf.
-fs::path make_tool_dir(const fs::path& folder) {
-    fs::create_directories(folder / "bin");
-    write_file(folder / "bin" / "qpdf", "");
-    return folder;
-}
-
 TEST(Tools, tools_below_the_resource_directory_comes_before_resources_tools) {
     TempDir dir;
-    make_tool_dir(dir.path() / "resources" / "tools");
+    test::empty_tool_dir(dir.path() / "resources" / "tools");
     EXPECT_EQ(Tools::locate(AppHandle{.resource_dir = dir.path()}).tool_dir,
               dir.path() / "resources" / "tools");
-    make_tool_dir(dir.path() / "tools");
+    test::empty_tool_dir(dir.path() / "tools");
     EXPECT_EQ(Tools::locate(AppHandle{.resource_dir = dir.path()}).tool_dir, dir.path() / "tools");
 }
 

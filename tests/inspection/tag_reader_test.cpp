@@ -18,8 +18,8 @@ Items rows(const std::vector<MetaItem>& items) {
 }
 
 std::expected<TagLists, std::string> read_canned(std::string_view output) {
-    TempDir dir;
-    return read_tags(test::tools_with_canned_exiftool(dir, output), dir / "photo.jpg");
+    return read_tags(test::real_tools(), "/Fotos/photo.jpg",
+                     test::canned_output(std::string(output)));
 }
 
 TEST(TagReader, display_tags_put_a_space_before_each_word_and_change_nothing_else) {
@@ -194,10 +194,8 @@ TEST(TagReader, invalid_utf8_in_the_output_becomes_replacement_characters) {
 
 TEST(TagReader, a_tool_directory_without_the_exiftool_script_gives_unreadable_metadata) {
     TempDir dir;
-    std::filesystem::create_directories(dir.path() / "tools" / "bin");
-    test::write_file(dir.path() / "tools" / "bin" / "qpdf", "");
     auto photo = test::make_jpeg(dir, "photo.jpg");
-    auto lists = read_tags(Tools{dir.path() / "tools"}, photo);
+    auto lists = read_tags(test::empty_tool_dir(dir.path() / "tools"), photo);
     ASSERT_FALSE(lists.has_value());
     EXPECT_TRUE(
         lists.error().starts_with("Metadaten nicht lesbar: parse error at line 1, column 1"))

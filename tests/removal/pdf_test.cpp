@@ -10,25 +10,12 @@ namespace blanko {
 namespace {
 
 using test::folder_entries;
+using test::make_pdf;
 using test::read_file;
 using test::real_tools;
 using test::run_ok;
 using test::TempDir;
 using test::write_file;
-
-// A one-page PDF by Ghostscript with author and title written by ExifTool.
-std::string make_pdf(const TempDir& dir, std::string_view name) {
-    std::string path = dir / "fixture.pdf";
-    run_ok("/usr/bin/gs",
-           {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + path, "-c",
-            "/Helvetica findfont 20 scalefont setfont 72 720 moveto (Vertrag) show "
-            "showpage"});
-    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Author=Max Mustermann",
-                                 "-Title=Geheimer Vertrag", path});
-    std::string target = dir / name;
-    std::filesystem::rename(path, target);
-    return target;
-}
 
 bool is_linearized(const std::string& path) {
     auto result = run_process(

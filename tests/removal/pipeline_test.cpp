@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <ctime>
+#include <memory>
 
 #include "inspection/inspection.h"
 #include "support/test_support.h"
@@ -14,7 +16,9 @@ namespace blanko {
 namespace {
 
 using test::folder_entries;
+using test::make_docx;
 using test::make_jpeg;
+using test::make_pdf;
 using test::read_file;
 using test::real_tools;
 using test::run_ok;
@@ -54,37 +58,6 @@ void expect_time(const std::string& path, timespec expected) {
     timespec actual = modification_time(path);
     EXPECT_EQ(actual.tv_sec, expected.tv_sec) << path;
     EXPECT_EQ(actual.tv_nsec, expected.tv_nsec) << path;
-}
-
-// A Word document with creator, title and company in its property parts.
-std::string make_docx(const TempDir& dir, std::string_view name) {
-    static const std::vector<std::pair<std::string, std::string>> parts{
-        {"[Content_Types].xml",
-         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
-        {"docProps/core.xml",
-         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>Max Mustermann</dc:creator><dc:title>Geheim</dc:title></cp:coreProperties>)"},
-        {"docProps/app.xml",
-         R"(<?xml version="1.0"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Company>Beispiel GmbH</Company></Properties>)"},
-        {"word/document.xml", "<w:document/>"},
-    };
-    std::string path = dir / name;
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    for (const auto& [part, text] : parts)
-        zip_file_add(archive, part.c_str(), zip_source_buffer(archive, text.data(), text.size(), 0),
-                     0);
-    EXPECT_EQ(zip_close(archive), 0);
-    return path;
-}
-
-std::string make_pdf(const TempDir& dir, std::string_view name) {
-    std::string path = dir / name;
-    run_ok("/usr/bin/gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
-                           "-sOutputFile=" + path, "-c", "showpage"});
-    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Author=Max Mustermann",
-                                 "-Title=Geheimer Vertrag", path});
-    return path;
 }
 
 TEST(Removal, a_photo_cleaned_in_place_loses_its_private_entries_but_not_its_pixels) {
@@ -182,23 +155,15 @@ TEST(Removal, the_road_is_chosen_by_the_lower_cased_extension) {
     for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path), road) << path;
 }
 
-// A tool directory whose ExifTool reports `before` until it is asked to
-// remove the tags, and `after` from then on.
-Tools tools_reporting(const TempDir& dir, std::string_view before, std::string_view after) {
-    auto tool_dir = dir.path() / "tools";
-    std::filesystem::create_directories(tool_dir / "bin");
-    std::filesystem::create_directories(tool_dir / "exiftool" / "bin");
-    write_file(tool_dir / "bin" / "qpdf", "");
-    write_file(tool_dir / "before", before);
-    write_file(tool_dir / "after", after);
-    std::string folder = tool_dir.string() + "/";
-    write_file(tool_dir / "exiftool" / "bin" / "exiftool",
-               "if (grep { $_ eq '-all=' } @ARGV) { open(my $m, '>', '" + folder +
-                   "removed'); exit 0; }\n"
-                   "open(my $f, '<', -e '" +
-                   folder + "removed' ? '" + folder + "after' : '" + folder +
-                   "before') or die; local $/; print <$f>;\n");
-    return Tools{tool_dir};
+// An ExifTool that reports `before` until it is asked to remove the tags,
+// and `after` from then on.
+ProcessRunner exiftool_reporting(std::string before, std::string after) {
+    return [before, after, removed = std::make_shared<bool>(false)](
+               const ProcessSpec& process) -> std::expected<ProcessOutput, std::string> {
+        if (std::ranges::find(process.arguments, "-all=") != process.arguments.end())
+            *removed = true;
+        return ProcessOutput{.exit_status = 0, .standard_output = *removed ? after : before};
+    };
 }
 
 TEST(Removal, removed_counts_the_difference_and_is_never_negative) {
@@ -219,8 +184,8 @@ TEST(Removal, removed_counts_the_difference_and_is_never_negative) {
         TempDir dir;
         std::string path = dir / "Foto.jpg";
         write_file(path, "jpeg");
-        auto outcome = clean_one(tools_reporting(dir, c.before, c.after), path, PreserveMtime::No,
-                                 WorkOnCopy::No);
+        auto outcome = clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No,
+                                 exiftool_reporting(c.before, c.after));
         ASSERT_TRUE(outcome.has_value()) << outcome.error();
         EXPECT_EQ(outcome->removed, c.removed);
         EXPECT_EQ(outcome->remaining.size(), c.remaining);
@@ -231,9 +196,7 @@ TEST(Removal, without_exiftool_every_kind_of_file_fails_with_the_tag_readers_mes
     TempDir dir;
     // A tool directory that qualifies by its qpdf marker but lacks ExifTool:
     // Perl cannot open the script and prints nothing.
-    std::filesystem::create_directories(dir.path() / "tools" / "bin");
-    write_file(dir.path() / "tools" / "bin" / "qpdf", "");
-    Tools tools{dir.path() / "tools"};
+    Tools tools = test::empty_tool_dir(dir.path() / "tools");
     for (const auto& path : {make_jpeg(dir, "Foto.jpg", kPhotoTags), make_pdf(dir, "Vertrag.pdf"),
                              make_docx(dir, "Brief.docx")}) {
         SCOPED_TRACE(path);

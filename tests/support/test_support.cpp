@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <fstream>
 #include <random>
@@ -57,12 +58,23 @@ Tools real_tools() {
     return Tools{std::filesystem::path(BLANKO_SOURCE_TOOLS_DIR)};
 }
 
+Tools empty_tool_dir(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "bin");
+    write_file(folder / "bin" / "qpdf", "");
+    return Tools{folder};
+}
+
+ProcessRunner canned_output(std::string output) {
+    return [output = std::move(output)](const ProcessSpec&) {
+        return std::expected<ProcessOutput, std::string>(
+            ProcessOutput{.exit_status = 0, .standard_output = output});
+    };
+}
+
 Tools tools_with_canned_exiftool(const TempDir& dir, std::string_view output) {
-    auto tool_dir = dir.path() / "canned-tools";
-    std::filesystem::create_directories(tool_dir / "bin");
+    auto tool_dir = *empty_tool_dir(dir.path() / "canned-tools").tool_dir;
     std::filesystem::create_directories(tool_dir / "exiftool" / "bin");
     std::filesystem::create_directories(tool_dir / "exiftool" / "lib" / "perl5");
-    write_file(tool_dir / "bin" / "qpdf", "");
     write_file(tool_dir / "canned-output", output);
     // The script prints the canned bytes unchanged, whatever its arguments.
     write_file(tool_dir / "exiftool" / "bin" / "exiftool",
@@ -81,6 +93,40 @@ std::string make_jpeg(const TempDir& dir, std::string_view name,
         arguments.push_back(path);
         run_ok("/usr/bin/exiftool", arguments);
     }
+    return path;
+}
+
+std::string make_pdf(const TempDir& dir, std::string_view name) {
+    // Made under a plain name: Ghostscript reads "%" in an output name as a pattern.
+    std::string path = dir / "fixture.pdf";
+    run_ok("/usr/bin/gs",
+           {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + path, "-c",
+            "/Helvetica findfont 20 scalefont setfont 72 720 moveto (Vertrag) show showpage"});
+    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Author=Max Mustermann",
+                                 "-Title=Geheimer Vertrag", path});
+    std::string target = dir / name;
+    std::filesystem::rename(path, target);
+    return target;
+}
+
+std::string make_docx(const TempDir& dir, std::string_view name) {
+    static const std::vector<std::pair<std::string, std::string>> parts{
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
+        {"docProps/core.xml",
+         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>Max Mustermann</dc:creator><dc:title>Geheim</dc:title></cp:coreProperties>)"},
+        {"docProps/app.xml",
+         R"(<?xml version="1.0"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Company>Beispiel GmbH</Company></Properties>)"},
+        {"word/document.xml", "<w:document/>"},
+    };
+    std::string path = dir / name;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(archive, nullptr);
+    for (const auto& [part, text] : parts)
+        zip_file_add(archive, part.c_str(), zip_source_buffer(archive, text.data(), text.size(), 0),
+                     0);
+    EXPECT_EQ(zip_close(archive), 0);
     return path;
 }
 

@@ -34,13 +34,29 @@ std::string run_ok(const std::string& program, const std::vector<std::string>& a
 // The tool directory the setup step filled in the source tree.
 Tools real_tools();
 
+// A folder that qualifies as the tool directory (it holds the bin/qpdf
+// marker) and holds nothing else; ExifTool cannot be run from it.
+Tools empty_tool_dir(const std::filesystem::path& folder);
+
 // A tool directory whose ExifTool is a small Perl script printing `output`
-// exactly: for reports the real ExifTool never writes. A real process runs.
+// exactly: for reports the real ExifTool never writes, where only a tool
+// directory can be given (read_metadata finds its tools itself).
 Tools tools_with_canned_exiftool(const TempDir& dir, std::string_view output);
+
+// A process runner that answers every start with `output` on standard output
+// and exit status 0, as an ExifTool printing that report would.
+ProcessRunner canned_output(std::string output);
 
 // A small JPEG made by ImageMagick with tags written by ExifTool, one
 // "-TAG=VALUE" argument each (for example "-GPSLatitude=48.1").
 std::string make_jpeg(const TempDir& dir, std::string_view name,
                       const std::vector<std::string>& tag_assignments = {});
+
+// A one-page PDF by Ghostscript with the word "Vertrag" on it and author and
+// title written by ExifTool.
+std::string make_pdf(const TempDir& dir, std::string_view name);
+
+// A Word document with creator, title and company in its property parts.
+std::string make_docx(const TempDir& dir, std::string_view name);
 
 }  // namespace blanko::test

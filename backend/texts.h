@@ -77,6 +77,8 @@ inline constexpr std::string_view CALL_NOT_OBJECT = "Aufruf nicht lesbar: kein J
 inline constexpr std::string_view CALL_WITHOUT_COMMAND =
     "Aufruf nicht lesbar: der Befehlsname fehlt";
 inline constexpr std::string_view INTERNAL_ERROR = "interner Fehler: ";
+inline constexpr std::string_view INTERNAL_ERROR_UNKNOWN = "interner Fehler";
+inline constexpr std::string_view UNKNOWN_ERROR = "unbekannter Fehler";
 inline constexpr std::string_view WORKER_NOT_STARTABLE = "Arbeits-Thread nicht startbar: ";
 inline constexpr std::string_view TASK_NOT_STARTABLE = "Aufgabe nicht startbar: ";
 

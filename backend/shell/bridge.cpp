@@ -40,11 +40,12 @@ private:
     JSCContext* context_;
 };
 
-// Answers on the main thread and frees the call there.
+// A call travels through the workers as a plain pointer (their jobs must be
+// copyable); it is owned again, answered and freed on the main thread.
 void answer_later(PendingCall* call, Answer answer) {
     run_on_main_thread([call, answer = std::move(answer)] {
-        call->answer(answer);
-        delete call;
+        std::unique_ptr<PendingCall> owned(call);
+        owned->answer(answer);
     });
 }
 
@@ -57,12 +58,13 @@ Answer run_guarded(const Command& command, const nlohmann::json& arguments, cons
     } catch (const std::exception& error) {
         return std::unexpected(std::string(texts::INTERNAL_ERROR) + error.what());
     } catch (...) {
-        return std::unexpected(std::string("interner Fehler"));
+        return std::unexpected(std::string(texts::INTERNAL_ERROR_UNKNOWN));
     }
 }
 
 void dispatch(const Bridge& bridge, const Command& command, nlohmann::json arguments,
-              PendingCall* call) {
+              std::unique_ptr<PendingCall> pending) {
+    PendingCall* call = pending.release();
     // The job owns copies of what it needs: it may outlive this call frame.
     auto job = [command = &command, arguments = std::move(arguments), app = bridge.app,
                 services = bridge.services,
@@ -72,8 +74,8 @@ void dispatch(const Bridge& bridge, const Command& command, nlohmann::json argum
         return;
     }
     if (auto started = start_task(std::move(job)); !started) {
-        call->answer(std::unexpected(started.error()));
-        delete call;
+        std::unique_ptr<PendingCall> owned(call);
+        owned->answer(std::unexpected(started.error()));
     }
 }
 
@@ -91,20 +93,18 @@ std::expected<Call, std::string> call_of(const Bridge& bridge, JSCValue* message
 gboolean message_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
     const Bridge& bridge = *static_cast<const Bridge*>(data);
-    auto* pending = new PendingCall(reply, jsc_value_get_context(message));
+    auto pending = std::make_unique<PendingCall>(reply, jsc_value_get_context(message));
     auto call = call_of(bridge, message);
     if (!call) {
         pending->answer(std::unexpected(call.error()));
-        delete pending;
         return TRUE;
     }
     const Command* command = find_command(call->command);
     if (!command) {
         pending->answer(std::unexpected(command_not_found_text(call->command)));
-        delete pending;
         return TRUE;
     }
-    dispatch(bridge, *command, std::move(call->arguments), pending);
+    dispatch(bridge, *command, std::move(call->arguments), std::move(pending));
     return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <future>
+#include <memory>
 
 #include "paths.h"
 #include "texts.h"
@@ -17,10 +18,12 @@ struct DialogRequest {
 
 std::vector<std::string> chosen_file_names(GtkFileChooser* chooser) {
     std::vector<std::string> names;
-    GSList* file_names = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* entry = file_names; entry; entry = entry->next)
+    struct FreeNames {
+        void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+    };
+    std::unique_ptr<GSList, FreeNames> file_names(gtk_file_chooser_get_filenames(chooser));
+    for (GSList* entry = file_names.get(); entry; entry = entry->next)
         names.emplace_back(static_cast<const char*>(entry->data));
-    g_slist_free_full(file_names, g_free);
     return names;
 }
 

@@ -23,13 +23,12 @@ constexpr std::array page_assets{
 void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
     const PageAsset& asset = page_asset(webkit_uri_scheme_request_get_path(request));
     std::string resource_path(asset.resource_path);
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     g_autoptr(GBytes) bytes =
         g_resources_lookup_data(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
     if (!bytes) {
         // Only a broken build lacks a page file; the page then shows WebKit's error.
         webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
         return;
     }
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);

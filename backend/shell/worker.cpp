@@ -39,14 +39,13 @@ void run_on_main_thread(std::function<void()> work) {
 }
 
 std::expected<SerialWorker, std::string> SerialWorker::start() {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     // At most one thread, jobs taken first in, first out: that is the order.
     // Jobs still queued when the pool is freed are deleted without running.
     GThreadPool* pool =
         g_thread_pool_new_full(run_pooled_job, nullptr, delete_job, 1, FALSE, &error);
     if (!pool) {
-        std::string text = error ? error->message : "unbekannter Fehler";
-        g_clear_error(&error);
+        std::string text = error ? error->message : std::string(texts::UNKNOWN_ERROR);
         return std::unexpected(std::string(texts::WORKER_NOT_STARTABLE) + text);
     }
     return SerialWorker(pool);

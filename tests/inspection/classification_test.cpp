@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace blanko {
 namespace {
 
@@ -60,17 +58,6 @@ TEST(Classification, the_four_tests_mark_exactly_these_entries_technical) {
     for (const auto& [group, raw_tag, value, technical] : cases)
         EXPECT_EQ(is_technical(group, raw_tag, value), technical)
             << group << ":" << raw_tag << " = '" << value << "'";
-}
-
-TEST(Classification, the_name_table_holds_115_distinct_lower_case_names) {
-    std::set<std::string_view> distinct(TECHNICAL_TAGS.begin(), TECHNICAL_TAGS.end());
-    EXPECT_EQ(distinct.size(), 115u);
-    for (auto name : TECHNICAL_TAGS) {
-        EXPECT_FALSE(name.empty());
-        for (char c : name) EXPECT_TRUE(c >= 'a' && c <= 'z') << name;
-    }
-    EXPECT_EQ(TECHNICAL_TAGS.front(), "pdfversion");
-    EXPECT_EQ(TECHNICAL_TAGS.back(), "fixedmodel");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(FolderWalk, a_folder_that_cannot_be_listed_contributes_nothing) {
 
 TEST(BaseName, is_the_last_name_of_a_path_or_the_whole_path_without_one) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"/Volumes/Daten/Fotos/Strand.jpg", "Strand.jpg"},
+        {"/media/daten/Fotos/Strand.jpg", "Strand.jpg"},
         {"Strand.jpg", "Strand.jpg"},
         {"a/b/", "b"},
         {"a/b//", "b"},

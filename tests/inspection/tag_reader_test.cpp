@@ -221,6 +221,10 @@ TEST(TagReader, real_exiftool_lists_a_photos_private_and_technical_entries_in_or
          "-ModifyDate#=0000:00:00 00:00:00", "-XMP-dc:Title=  Urlaub "});
     auto lists = read_tags(test::real_tools(), photo);
     ASSERT_TRUE(lists.has_value()) << lists.error();
+    // The writer's version is the installed ExifTool's; any release means the same.
+    for (auto& item : lists->private_items)
+        if (item.tag == "XMP Toolkit" && item.value.starts_with("Image::ExifTool "))
+            item.value = "Image::ExifTool (Version)";
     EXPECT_EQ(rows(lists->private_items),
               (Items{
                   {"ExifIFD", "Color Space", "Uncalibrated"},
@@ -238,7 +242,7 @@ TEST(TagReader, real_exiftool_lists_a_photos_private_and_technical_entries_in_or
                   {"IFD0", "Model", "X100"},
                   {"IFD0", "XP Comment", "Grüße"},
                   {"XMP-dc", "Title", "  Urlaub "},
-                  {"XMP-x", "XMP Toolkit", "Image::ExifTool 12.57"},
+                  {"XMP-x", "XMP Toolkit", "Image::ExifTool (Version)"},
               }));
     EXPECT_EQ(rows(lists->technical_items),
               (Items{

@@ -162,7 +162,7 @@ struct OddName {
 
 TEST(PdfRoad, file_names_are_never_read_as_patterns_pipes_options_or_argument_files) {
     const std::vector<OddName> names{{"Rechnung 100%d.pdf", true},
-                                     {"%pipe%touch pwned.pdf", false},
+                                     {"%pipe%touch eingeschleust.pdf", false},
                                      {"@liste.pdf", true},
                                      {"-q.pdf", true}};
     for (const auto& [name, ghostscript_reads_it] : names) {

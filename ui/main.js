@@ -1,33 +1,155 @@
-// A stand-in for the finished page script: shows dropped and picked paths and
-// keeps every window event it receives in window.receivedEvents, where the
-// end-to-end tests read them.
+// The page script: the list of added files, the flows that change it (adding,
+// cleaning, emptying, opening cards, the drop highlight, the update check) and
+// render, the one place that writes the list into the document.
+import { barState, card, mergeResults, pathsToClean, unlisted } from "./list.mjs";
+
 const { invoke, listen } = window.blanko;
 
-window.receivedEvents = [];
+// The page's whole state; it lives as long as the page.
+let files = [];
+let busy = false;
+const expanded = new Set();
 
-const drop = document.getElementById("drop");
-const dropped = document.getElementById("dropped");
+const el = (id) => document.getElementById(id);
 
-function show(paths) {
-  dropped.replaceChildren(...paths.map((path) => {
-    const item = document.createElement("li");
-    item.textContent = path;
-    return item;
-  }));
+function show(element, shown) {
+  element.classList.toggle("hidden", !shown);
 }
 
-for (const name of ["drag-enter", "drag-over", "drag-leave", "drag-drop"]) {
-  listen(name, (event) => {
-    window.receivedEvents.push({ event: event.event, payload: event.payload });
-    drop.classList.toggle("hover", name === "drag-enter" || name === "drag-over");
-    if (name === "drag-drop") show(event.payload?.paths ?? []);
-  });
+function render() {
+  const listed = files.length > 0;
+  show(el("empty"), !listed);
+  for (const id of ["list", "listbar", "actionbar"]) show(el(id), listed);
+  if (!listed) return;
+
+  el("list").innerHTML = files.map((entry) => card(entry, expanded)).join("");
+  const bars = barState(files, { busy, expanded });
+  el("count").textContent = bars.count;
+  el("toggle-all").textContent = bars.toggleAll;
+  el("summary").textContent = bars.summary;
+  const clean = el("clean");
+  show(clean, !bars.clean.hidden);
+  if (!bars.clean.hidden) {
+    clean.disabled = bars.clean.disabled;
+    clean.textContent = bars.clean.text;
+  }
 }
 
-document.getElementById("pick").addEventListener("click", async () => {
+async function addPaths(paths) {
+  if (busy) return;
+  const fresh = unlisted(files, paths);
+  if (fresh.length === 0) return;
+  busy = true;
+  render();
   try {
-    show(await invoke("pick_files"));
+    const reports = await invoke("read_metadata", { paths: fresh });
+    files = [...files, ...reports];
+  } catch (error) {
+    console.error(error);
+  } finally {
+    busy = false;
+    render();
+  }
+}
+
+async function pickFiles() {
+  if (busy) return;
+  try {
+    const paths = await invoke("pick_files");
+    if (paths.length > 0) await addPaths(paths);
   } catch (error) {
     console.error(error);
   }
-});
+}
+
+async function cleanAll() {
+  if (busy || files.length === 0) return;
+  const paths = pathsToClean(files);
+  if (paths.length === 0) return;
+  const preserveMtime = el("preserve").checked;
+  const workOnCopy = el("copy").checked;
+  busy = true;
+  render();
+  try {
+    const results = await invoke("clean_files", { paths, preserveMtime, workOnCopy });
+    files = mergeResults(files, results);
+    expanded.clear();
+  } catch (error) {
+    console.error(error);
+  } finally {
+    busy = false;
+    render();
+  }
+}
+
+function emptyList() {
+  files = [];
+  expanded.clear();
+  render();
+}
+
+function toggleAll() {
+  if (files.some((entry) => !expanded.has(entry.path))) {
+    for (const entry of files) expanded.add(entry.path);
+  } else {
+    expanded.clear();
+  }
+  render();
+}
+
+function toggleCard(event) {
+  // The technical block's summary opens and closes its own block.
+  if (event.target.closest("summary")) return;
+  const head = event.target.closest(".card-head");
+  if (!head) return;
+  const path = head.closest(".card").dataset.path;
+  if (expanded.has(path)) expanded.delete(path);
+  else expanded.add(path);
+  render();
+}
+
+async function checkForUpdate() {
+  const button = el("update-btn");
+  button.disabled = true;
+  button.textContent = "Suche…";
+  try {
+    const version = await invoke("check_update");
+    if (version) {
+      if (confirm(`Update auf Version ${version} verfügbar. Jetzt installieren?`)) {
+        button.textContent = "Installiere…";
+        await invoke("install_update");
+        alert("Update installiert. Bitte Blanko neu starten.");
+      }
+    } else {
+      alert("Du bist auf dem aktuellen Stand.");
+    }
+  } catch (error) {
+    alert(`Update-Prüfung nicht möglich:\n${error}`);
+  } finally {
+    button.disabled = false;
+    button.textContent = "Nach Updates suchen";
+  }
+}
+
+function start() {
+  el("pick").addEventListener("click", pickFiles);
+  el("pick2").addEventListener("click", pickFiles);
+  el("clean").addEventListener("click", cleanAll);
+  el("update-btn").addEventListener("click", checkForUpdate);
+  el("reset").addEventListener("click", emptyList);
+  el("toggle-all").addEventListener("click", toggleAll);
+  el("list").addEventListener("click", toggleCard);
+
+  const drop = el("drop");
+  listen("drag-enter", () => drop.classList.add("hover"));
+  listen("drag-over", () => drop.classList.add("hover"));
+  listen("drag-leave", () => drop.classList.remove("hover"));
+  listen("drag-drop", (event) => {
+    drop.classList.remove("hover");
+    const paths = event.payload?.paths ?? [];
+    if (paths.length > 0) addPaths(paths);
+  });
+  render();
+}
+
+start();

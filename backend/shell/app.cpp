@@ -17,6 +17,7 @@
 #include "scheme.h"
 #include "texts.h"
 #include "window.h"
+#include "window_drag.h"
 #include "worker.h"
 
 namespace blanko {
@@ -44,8 +45,8 @@ Automation automation_option(int argc, char** argv) {
 
 // Runs once the windows exist. The translucent material behind the page is
 // an AppKit view on macOS; a GTK window has no AppKit handle, so on this
-// platform the hook finds the window and leaves it as it is: the transparent
-// window and web view give the page's tint over the desktop.
+// platform the hook finds the window and leaves it as it is: the window's own
+// dark background stands in for the material.
 void run_startup_hook(const WindowRegistry& windows) {
     GtkWindow* window = windows.find(main_window.label);
     if (!window) return;
@@ -69,13 +70,14 @@ std::array<guint, 2> close_window_on_end_requests(GtkWidget** open_window) {
 
 // Everything the page relies on of the window besides the bridge itself.
 void connect_window(const AppWindow& window, Bridge& bridge, WebKitWebContext* context,
-                    Automation automation) {
+                    WebKitUserContentManager* content_manager, Automation automation) {
     bridge.web_view = window.web_view;
     bridge.services.pick_files = [parent = window.window] {
         return pick_files_with_dialog(parent);
     };
     guard_navigation(window.web_view);
     take_over_file_drops(window.web_view);
+    connect_window_drag(content_manager, window.web_view, window.window);
     if (automation == Automation::On) allow_automation(context, window.web_view);
     g_signal_connect(window.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 }
@@ -101,9 +103,10 @@ int run(int argc, char** argv) {
         .worker = &*worker,
     };
     install_bridge(content_manager, &bridge);
+    install_window_drag(content_manager);
 
     const AppWindow window = create_window(main_window, context, content_manager, automation);
-    connect_window(window, bridge, context, automation);
+    connect_window(window, bridge, context, content_manager, automation);
     GtkWidget* open_window = GTK_WIDGET(window.window);
     const auto end_request_sources = close_window_on_end_requests(&open_window);
 

@@ -108,25 +108,10 @@ gboolean message_cb(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
-std::string bridge_script() {
-    g_autoptr(GBytes) bytes = g_resources_lookup_data("/app/blanko/shell/bridge.js",
-                                                      G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    if (!bytes) return {};
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data, size);
-}
-
 }  // namespace
 
 void install_bridge(WebKitUserContentManager* content_manager, Bridge* bridge) {
-    const std::string app_pages = std::string(app_scheme) + "://*/*";
-    const char* allow_list[] = {app_pages.c_str(), nullptr};
-    const std::string source = bridge_script();
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content_manager, script);
+    add_app_page_script(content_manager, "/app/blanko/shell/bridge.js");
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager,
                                                                            handler_name, nullptr);
     const std::string signal = std::string("script-message-with-reply-received::") + handler_name;

@@ -17,6 +17,10 @@ inline constexpr VersionNumbers product_version_numbers{BLANKO_VERSION_MAJOR, BL
 // named after it, so window and launcher are known to belong together.
 inline constexpr std::string_view application_identifier = "app.blanko";
 
+struct Colour {
+    unsigned char red, green, blue;
+};
+
 struct WindowConfiguration {
     std::string_view label;
     std::string_view title;
@@ -24,6 +28,7 @@ struct WindowConfiguration {
     int height;
     int minimum_width;
     int minimum_height;
+    Colour background;  // opaque; stands in for the translucent dark material
 };
 
 inline constexpr WindowConfiguration main_window{
@@ -33,6 +38,7 @@ inline constexpr WindowConfiguration main_window{
     .height = 720,
     .minimum_width = 860,
     .minimum_height = 560,
+    .background = {.red = 0x28, .green = 0x2b, .blue = 0x33},
 };
 
 }  // namespace blanko

@@ -15,6 +15,7 @@ namespace {
 constexpr std::array page_assets{
     PageAsset{"/index.html", "/app/blanko/page/index.html", "text/html"},
     PageAsset{"/main.js", "/app/blanko/page/main.js", "text/javascript"},
+    PageAsset{"/list.mjs", "/app/blanko/page/list.mjs", "text/javascript"},
     PageAsset{"/styles.css", "/app/blanko/page/styles.css", "text/css"},
     PageAsset{"/logo.svg", "/app/blanko/page/logo.svg", "image/svg+xml"},
     PageAsset{"/mark.svg", "/app/blanko/page/mark.svg", "image/svg+xml"},
@@ -46,6 +47,22 @@ const PageAsset& page_asset(std::string_view request_path) {
     for (const auto& asset : page_assets)
         if (asset.key == request_path) return asset;
     return page_assets.front();
+}
+
+void add_app_page_script(WebKitUserContentManager* content_manager,
+                         std::string_view resource_path) {
+    g_autoptr(GBytes) bytes = g_resources_lookup_data(std::string(resource_path).c_str(),
+                                                      G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) return;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const std::string source(data, size);
+    const std::string app_pages = std::string(app_scheme) + "://*/*";
+    const char* allow_list[] = {app_pages.c_str(), nullptr};
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_manager, script);
 }
 
 void register_page_resources() {

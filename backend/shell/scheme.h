@@ -28,6 +28,10 @@ bool is_app_address(std::string_view uri);
 // Makes the compiled-in page files and bridge script readable; once, at start.
 void register_page_resources();
 
+// Puts a compiled-in script into the app's own pages (top frame only) before
+// any of their scripts runs.
+void add_app_page_script(WebKitUserContentManager* content_manager, std::string_view resource_path);
+
 // Serves the page files under the app's scheme in this context, as a secure
 // scheme whose pages may load their own module scripts.
 void register_app_scheme(WebKitWebContext* context);

@@ -6,14 +6,28 @@ namespace blanko {
 
 namespace {
 
-// An RGBA visual lets the window itself be transparent where the page is;
-// without one (no compositing possible) the window stays opaque.
-void make_transparent(GtkWidget* window, WebKitWebView* web_view) {
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
-        gtk_widget_set_visual(window, visual);
-    gtk_widget_set_app_paintable(window, TRUE);
-    const GdkRGBA clear{.red = 0, .green = 0, .blue = 0, .alpha = 0};
-    webkit_web_view_set_background_color(web_view, &clear);
+// There is no blurred window material here, and a transparent window would
+// show the desktop sharp behind the page's text. So the view is filled with
+// an opaque dark colour close to the material's, under the page's own
+// transparent background: the page reads the same with or without a
+// compositor.
+void paint_background(GtkWidget* window, WebKitWebView* web_view,
+                      const WindowConfiguration& configuration) {
+    const Colour& colour = configuration.background;
+    const GdkRGBA background{.red = colour.red / 255.0,
+                             .green = colour.green / 255.0,
+                             .blue = colour.blue / 255.0,
+                             .alpha = 1.0};
+    webkit_web_view_set_background_color(web_view, &background);
+    // The window itself in the same colour, so that the frames before the
+    // page's first do not flash in the desktop theme's light grey.
+    g_autofree char* css = g_strdup_printf("window { background-color: #%02x%02x%02x; }",
+                                           colour.red, colour.green, colour.blue);
+    g_autoptr(GtkCssProvider) provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace
@@ -34,7 +48,7 @@ AppWindow create_window(const WindowConfiguration& configuration, WebKitWebConte
     auto* web_view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager,
         "is-controlled-by-automation", automation == Automation::On, nullptr));
-    make_transparent(window, web_view);
+    paint_background(window, web_view, configuration);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
     return AppWindow{.window = GTK_WINDOW(window), .web_view = web_view};
 }

@@ -1,5 +1,5 @@
 // The application's one window: a GTK window holding the web view that shows
-// the page, transparent so that the page's tint is all that lies behind it.
+// the page on an opaque dark background, behind the page's own tint.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -69,8 +69,10 @@ export async function launchBlanko({ binary = paths.blanko, scriptTimeout = 1200
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     });
     await app.session.setScriptTimeout(scriptTimeout);
+    // The page script is a module, run before the document counts as loaded;
+    // once it is, the empty state shows.
     await waitFor(() => app.session.execute(
-      "return document.readyState === 'complete' && !!window.receivedEvents"),
+      "return document.readyState === 'complete' && !!window.blanko"),
       { what: "the page" });
   } catch (error) {
     error.message += `\n--- driver output ---\n${driver?.process.output ?? ""}`;

@@ -1,7 +1,8 @@
-// A small window that offers the files of one folder as a file drag
-// (text/uri-list), for the drag-and-drop test: xdotool presses the mouse on
-// it and moves to Blanko's window. The names are taken as raw bytes, so a
-// name that is not valid UTF-8 travels the way a file manager sends it.
+// A small window that offers the files of one folder, or one file or folder
+// itself, as a file drag (text/uri-list), for the drag-and-drop tests:
+// xdotool presses the mouse on it and moves to Blanko's window. The names are
+// taken as raw bytes, so a name that is not valid UTF-8 travels the way a
+// file manager sends it.
 #include <dirent.h>
 #include <gtk/gtk.h>
 
@@ -11,7 +12,17 @@
 
 namespace {
 
-std::vector<std::string> file_uris(const std::string& folder) {
+std::vector<std::string> uris_of(const std::vector<std::string>& paths) {
+    std::vector<std::string> uris;
+    for (const auto& path : paths) {
+        g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        if (uri) uris.emplace_back(uri);
+    }
+    return uris;
+}
+
+// The entries of `folder`, sorted by their bytes.
+std::vector<std::string> folder_entries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* directory = opendir(folder.c_str())) {
         while (dirent* entry = readdir(directory)) {
@@ -21,13 +32,12 @@ std::vector<std::string> file_uris(const std::string& folder) {
         closedir(directory);
     }
     std::sort(names.begin(), names.end());
-    std::vector<std::string> uris;
+    std::vector<std::string> paths;
     for (const auto& name : names) {
         g_autofree char* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
-        g_autofree char* uri = g_filename_to_uri(path, nullptr, nullptr);
-        if (uri) uris.emplace_back(uri);
+        paths.emplace_back(path);
     }
-    return uris;
+    return paths;
 }
 
 void drag_data_get_cb(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint, guint,
@@ -44,10 +54,14 @@ void drag_data_get_cb(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc != 4) {
-        g_printerr("usage: drag_source FOLDER X Y\n");
+        g_printerr("usage: drag_source FOLDER|FILE X Y\n");
         return 2;
     }
-    auto uris = file_uris(argv[1]);
+    // A path that ends in a slash offers the folder's entries; any other path
+    // offers itself.
+    const std::string offered = argv[1];
+    auto uris = uris_of(offered.ends_with('/') ? folder_entries(offered)
+                                               : std::vector<std::string>{offered});
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Ziehquelle");
     gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);

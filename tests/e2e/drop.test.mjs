@@ -1,44 +1,38 @@
 // A real drag and drop under Xvfb: a GTK window offers files as a URI list,
 // xdotool drags them with the mouse button held onto Blanko's window, and
-// the page receives the drag events with the dropped paths.
+// the page receives the drag events with the dropped paths, lights up its
+// drop zone and lists what was dropped.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, beforeEach, test } from "node:test";
 
-import { launchBlanko, paths } from "./lib/app.mjs";
+import { launchBlanko } from "./lib/app.mjs";
+import { drag, grabPoint, overBlanko, showDragSource } from "./lib/drag.mjs";
 import { tempFolder } from "./lib/fixtures.mjs";
-import { startProcess, stopProcess } from "./lib/processes.mjs";
-import { findWindow, x11 } from "./lib/x11.mjs";
-
-// Blanko's window lies at the top left of the screen; the source beside it.
-const source = { x: 1200, y: 100 };
-const grab = [source.x + 100, source.y + 100];
-const overBlanko = [520, 360];
+import { waitFor } from "./lib/processes.mjs";
 
 let app;
-before(async () => { app = await launchBlanko(); });
+before(async () => {
+  app = await launchBlanko();
+  // The test listens to the window's events through the page's own bridge,
+  // beside the page script, and notes each with the drop highlight as the
+  // page has just set it.
+  await app.session.execute(`
+    window.recorded = [];
+    for (const name of ["drag-enter", "drag-over", "drag-leave", "drag-drop"]) {
+      window.blanko.listen(name, (event) => window.recorded.push({
+        event: event.event, payload: event.payload,
+        hover: document.getElementById("drop").classList.contains("hover") }));
+    }`);
+});
 after(async () => { await app?.close(); });
-beforeEach(async () => { await app.session.execute("window.receivedEvents.length = 0"); });
+beforeEach(async () => { await app.session.execute("window.recorded.length = 0"); });
 
-async function showDragSource(t, folder) {
-  const child = startProcess(paths.dragSource, [folder, String(source.x), String(source.y)],
-    { env: { ...process.env, DISPLAY: app.display.name, NO_AT_BRIDGE: "1" } });
-  t.after(() => stopProcess(child));
-  await findWindow(app.display, "Ziehquelle");
-}
-
-// Presses on the source and moves in small steps along `route` with the
-// button held, the way a hand would, then lets go.
-async function drag(route) {
-  const steps = ["mousemove", ...grab, "mousedown", "1", "sleep", "0.2",
-    "mousemove", String(grab[0] - 10), String(grab[1]), "sleep", "0.2"];
-  for (const [x, y] of route) steps.push("mousemove", String(x), String(y), "sleep", "0.25");
-  steps.push("mouseup", "1", "sleep", "0.5");
-  await x11(app.display, "xdotool", steps);
-}
-
-const events = () => app.session.execute("return window.receivedEvents");
+const events = () => app.session.execute("return window.recorded");
+const shown = () => app.session.execute(`return {
+  hover: document.getElementById("drop").classList.contains("hover"),
+  cards: [...document.querySelectorAll("#list .card")].map((card) => card.dataset.path) }`);
 
 test("files dropped on the window reach the page as drag-drop with their paths", async (t) => {
   const folder = tempFolder(t);
@@ -48,9 +42,10 @@ test("files dropped on the window reach the page as drag-drop with their paths",
   // A name that is not valid UTF-8, as an old file system may hold.
   fs.writeFileSync(Buffer.concat([Buffer.from(`${folder}/caf`), Buffer.from([0xe9]),
     Buffer.from(".jpg")]), "c");
-  await showDragSource(t, folder);
+  const closeSource = await showDragSource(app, `${folder}/`);
+  t.after(closeSource);
 
-  await drag([[1100, 300], [900, 340], overBlanko, [overBlanko[0] + 5, overBlanko[1]]]);
+  await drag(app, [[1100, 300], [900, 340], overBlanko, [overBlanko[0] + 5, overBlanko[1]]]);
 
   const received = await events();
   const names = received.map((entry) => entry.event);
@@ -60,6 +55,12 @@ test("files dropped on the window reach the page as drag-drop with their paths",
   assert.deepEqual(received.at(-1).payload, {
     paths: ["Ordner", "a.jpg", "b c.jpg", "caf\uFFFD.jpg"].map((name) => path.join(folder, name)),
   });
+  assert.ok(received[0].hover, "the drop zone lights up while files are over it");
+  assert.equal(received.at(-1).hover, false, "and goes dark at the drop");
+  // The empty folder holds nothing to read, and the lossy name leads to no
+  // file: the user sees the two files.
+  await waitFor(async () => (await shown()).cards.length === 2, { what: "the two cards" });
+  assert.deepEqual(await shown(), { hover: false, cards: [`${folder}/a.jpg`, `${folder}/b c.jpg`] });
   assert.equal(await app.session.url(), "blanko://localhost/index.html",
     "the page was not navigated to a dropped file");
 });
@@ -67,10 +68,12 @@ test("files dropped on the window reach the page as drag-drop with their paths",
 test("a drag that passes over the window and leaves it again ends with drag-leave", async (t) => {
   const folder = tempFolder(t);
   fs.writeFileSync(path.join(folder, "x.pdf"), "x");
-  await showDragSource(t, folder);
+  const closeSource = await showDragSource(app, `${folder}/`);
+  t.after(closeSource);
+  const before = await shown();
 
-  await drag([[1100, 300], overBlanko, [overBlanko[0] + 20, overBlanko[1]], [1100, 300],
-    grab]);
+  await drag(app, [[1100, 300], overBlanko, [overBlanko[0] + 20, overBlanko[1]], [1100, 300],
+    grabPoint]);
 
   const received = await events();
   const names = received.map((entry) => entry.event);
@@ -80,5 +83,7 @@ test("a drag that passes over the window and leaves it again ends with drag-leav
   assert.ok(!names.includes("drag-drop"));
   for (const entry of received) {
     assert.deepEqual(entry.payload, { paths: [path.join(folder, "x.pdf")] });
+    assert.equal(entry.hover, entry.event !== "drag-leave", entry.event);
   }
+  assert.deepEqual(await shown(), before, "nothing was added and the highlight is gone");
 });

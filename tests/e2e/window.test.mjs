@@ -40,8 +40,8 @@ test("the installed tree holds both programs, the tool links, the launcher and t
     assert.ok(fs.existsSync(path.join(prefix, file)), file);
   }
   assert.ok(fs.lstatSync(path.join(prefix, "share/blanko/tools/bin/qpdf")).isSymbolicLink());
-  const pageFiles = execFileSync("find", [prefix, "-name", "*.html", "-o", "-name", "main.js"],
-    { encoding: "utf8" });
+  const pageFiles = execFileSync("find", [prefix, "-name", "*.html", "-o", "-name", "main.js", "-o",
+    "-name", "list.mjs"], { encoding: "utf8" });
   assert.equal(pageFiles, "", "no page file was installed");
 });
 
@@ -61,11 +61,12 @@ test("the page comes from the program under blanko://, unknown keys give the sta
     assert.equal(await app.session.url(), "blanko://localhost/index.html");
     const served = await app.session.executeAsync(`
       const done = arguments[0];
-      Promise.all(["/index.html", "/main.js", "/styles.css", "/logo.svg", "/mark.svg", "/gibt-es-nicht"]
+      Promise.all(["/index.html", "/main.js", "/list.mjs", "/styles.css", "/logo.svg", "/mark.svg",
+        "/gibt-es-nicht"]
         .map((key) => fetch(key).then((response) => response.text()))).then(done);`);
     const file = (name) => fs.readFileSync(path.join(sourceDir, "ui", name), "utf8");
-    assert.deepEqual(served, ["index.html", "main.js", "styles.css", "logo.svg", "mark.svg",
-      "index.html"].map(file));
+    assert.deepEqual(served, ["index.html", "main.js", "list.mjs", "styles.css", "logo.svg",
+      "mark.svg", "index.html"].map(file));
     const executable = fs.readFileSync(installed);
     assert.equal(executable.indexOf(path.join(sourceDir, "ui")), -1,
       "the program names no page folder to read from");
@@ -127,3 +128,44 @@ test("without --automation WebDriver cannot take the window over", async () => {
     await driver.stop();
   }
 });
+
+test("the top bar's free space and the logo move the window; its texts and button do not",
+  async () => {
+    const id = await findWindow(app.display, "Blanko");
+    const position = async () => {
+      const { x, y } = await windowGeometry(app.display, id);
+      return [x, y];
+    };
+    // A point inside the element on the screen, left of its middle where
+    // the heading and the tagline hold text.
+    const pointOn = async (selector) => {
+      const [x, y] = await position();
+      const rect = await app.session.execute(`
+        const box = document.querySelector(arguments[0]).getBoundingClientRect();
+        return [box.left + Math.min(20, box.width / 2), box.top + box.height / 2];`, [selector]);
+      return [Math.round(x + rect[0]), Math.round(y + rect[1])];
+    };
+    const pressAndDrag = async ([x, y], [dx, dy]) => {
+      await x11(app.display, "xdotool", ["mousemove", String(x), String(y), "mousedown", "1",
+        "sleep", "0.4", "mousemove", String(x + dx / 2), String(y + dy / 2), "sleep", "0.2",
+        "mousemove", String(x + dx), String(y + dy), "sleep", "0.3", "mouseup", "1",
+        "sleep", "0.4"]);
+    };
+
+    for (const selector of ["h1", ".brand-text p", "#update-btn"]) {
+      const before = await position();
+      await pressAndDrag(await pointOn(selector), [80, 50]);
+      assert.deepEqual(await position(), before, `a press on ${selector} does not move the window`);
+    }
+    for (const selector of [".topbar .update-btn", ".logo"]) {
+      const before = await position();
+      // Left of the update button lies the top bar's free space.
+      const [x, y] = await pointOn(selector);
+      const start = selector === ".logo" ? [x, y] : [x - 120, y];
+      await pressAndDrag(start, [80, 50]);
+      await waitFor(async () => {
+        const [nowX, nowY] = await position();
+        return nowX === before[0] + 80 && nowY === before[1] + 50;
+      }, { timeout: 5000, what: `the window moved by a press beside ${selector}` });
+    }
+  });

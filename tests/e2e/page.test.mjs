@@ -254,12 +254,22 @@ test("cleaning in place keeps the times, and every card shows its outcome closed
 });
 
 test("a drop while the page reads is ignored, and Leeren empties the list at once", async () => {
+  // A read that lasts some seconds however fast reading is: the number of
+  // photos follows from how long ten of them take here.
   const viele = path.join(root, "drop-viele", "Viele");
   fs.mkdirSync(viele, { recursive: true });
-  const first = makeJpeg(viele, "bild-00.jpg", ["-Artist=Erika Mustermann"]);
-  for (let i = 1; i < 40; ++i) {
-    fs.copyFileSync(first, path.join(viele, `bild-${String(i).padStart(2, "0")}.jpg`));
-  }
+  const first = makeJpeg(viele, "bild-0000.jpg", ["-Artist=Erika Mustermann"]);
+  const copyTo = (count) => {
+    for (let i = fs.readdirSync(viele).length; i < count; ++i) {
+      fs.copyFileSync(first, path.join(viele, `bild-${String(i).padStart(4, "0")}.jpg`));
+    }
+  };
+  copyTo(10);
+  const started = Date.now();
+  await app.invoke("read_metadata", { paths: [viele] });
+  const perPhoto = (Date.now() - started) / 10;
+  const count = Math.min(2000, Math.max(20, Math.ceil(8000 / perPhoto)));
+  copyTo(count);
   const andere = path.join(root, "drop-andere", "Andere");
   fs.mkdirSync(andere, { recursive: true });
   makeJpeg(andere, "anders.jpg", ["-Artist=X"]);
@@ -283,7 +293,7 @@ test("a drop while the page reads is ignored, and Leeren empties the list at onc
   assert.deepEqual(now.cards.map((card) => card.path),
     fs.readdirSync(viele).sort().map((name) => path.join(viele, name)));
   assert.deepEqual([now.count, now.clean],
-    ["40 Dateien", { shown: true, disabled: false, text: "Alle Metadaten entfernen" }]);
+    [`${count} Dateien`, { shown: true, disabled: false, text: "Alle Metadaten entfernen" }]);
 });
 
 test("with Original behalten a copy is cleaned and the original stays as it was", async () => {

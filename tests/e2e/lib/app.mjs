@@ -9,6 +9,7 @@ import path from "node:path";
 import { startDisplay } from "./display.mjs";
 import { freePort, startProcess, stopProcess, waitFor } from "./processes.mjs";
 import { request, Session } from "./webdriver.mjs";
+import { x11 } from "./x11.mjs";
 
 export const paths = {
   blanko: process.env.BLANKO_BINARY,
@@ -48,29 +49,47 @@ export async function startDriver(display, home) {
   return { base, env, process: driver, stop: () => stopProcess(driver) };
 }
 
-export async function launchBlanko({ binary = paths.blanko, scriptTimeout = 120000 } = {}) {
+// A window manager on `display`, for tests of what a desktop does with the
+// window (moving it for the program, maximising it); without one the X
+// display shows the window bare at the top left.
+async function startWindowManager(display, home) {
+  const manager = startProcess("openbox", ["--sm-disable"], {
+    env: { ...process.env, DISPLAY: display.name, HOME: home, XDG_CONFIG_HOME: `${home}/.config`,
+      XDG_CACHE_HOME: `${home}/.cache` },
+  });
+  await waitFor(async () => /window id #/.test(
+    await x11(display, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).catch(() => "")),
+  { what: "the window manager" });
+  return manager;
+}
+
+export async function launchBlanko({
+  binary = paths.blanko, scriptTimeout = 120000, windowManager = false,
+} = {}) {
   if (!binary) throw new Error("BLANKO_BINARY is not set");
   const display = await startDisplay();
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "blanko-e2e-home-"));
   let driver;
+  let manager;
   const app = {
     display, home, session: null,
     async close() {
       if (app.session) await app.session.delete().catch(() => {});
       await driver?.stop();
+      await stopProcess(manager);
       await display.stop();
       fs.rmSync(home, { recursive: true, force: true });
     },
   };
   try {
+    if (windowManager) manager = await startWindowManager(display, home);
     driver = await startDriver(display, home);
     app.driver = driver;
     app.session = await Session.create(driver.base, {
       "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     });
     await app.session.setScriptTimeout(scriptTimeout);
-    // The page script is a module, run before the document counts as loaded;
-    // once it is, the empty state shows.
+    // The page script is a module, run before the document counts as loaded.
     await waitFor(() => app.session.execute(
       "return document.readyState === 'complete' && !!window.blanko"),
       { what: "the page" });

@@ -1,5 +1,6 @@
 #include "window_drag.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace {
 
 constexpr const char* handler_name = "blankoWindow";
 
+struct EventFree {
+    void operator()(GdkEvent* event) const { gdk_event_free(event); }
+};
+
 // The primary-button press that the page's request refers to. The page's
 // message comes after the press has reached the view, so the press is kept
 // here: moving the window needs its position and time.
@@ -19,15 +24,14 @@ struct DragState {
     GtkWindow* window;
     WebKitUserContentManager* content_manager;
     gulong message_handler = 0;
-    GdkEvent* press = nullptr;
+    std::unique_ptr<GdkEvent, EventFree> press;
     bool released = true;
 };
 
 gboolean button_press_cb(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto& state = *static_cast<DragState*>(data);
     if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    if (state.press) gdk_event_free(state.press);
-    state.press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    state.press.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
     state.released = false;
     return FALSE;  // the page still gets the press
 }
@@ -74,7 +78,6 @@ void message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 void free_drag_state(gpointer data, GObject*) {
     auto* state = static_cast<DragState*>(data);
     g_signal_handler_disconnect(state->content_manager, state->message_handler);
-    if (state->press) gdk_event_free(state->press);
     delete state;
 }
 

@@ -51,11 +51,32 @@ std::string to_json(const CleanResult& result);
 std::string to_json(const std::vector<FileReport>& reports);
 std::string to_json(const std::vector<CleanResult>& results);
 
+// Where the updater looks for releases and whose signature it trusts. Fixed
+// when the program is built (configured_updater_settings); nothing in it can
+// be changed at run time.
+struct UpdaterSettings {
+    std::string endpoint;         // the HTTPS address of the release manifest
+    std::string public_key;       // Base64 of the minisign public-key file
+    std::string running_version;  // the version of this program, "2.0.0"
+    std::string platform;         // this system's key in the manifest, "linux-x86_64"
+    // A file of certificate authorities to trust instead of the system's. Only
+    // the configuration that the tests compile into their own programs sets it,
+    // so that their server's certificate needs no exception; an installed
+    // program always trusts the system's authorities.
+    std::optional<std::filesystem::path> certificate_authorities;
+};
+
+// The updater settings compiled into this build (CMake's BLANKO_UPDATE_*).
+UpdaterSettings configured_updater_settings();
+
 // What the running application offers to the commands. The window shell and
 // blanko-cli each fill it; nothing in it comes from the page.
 struct AppHandle {
     // The installed tree's share/blanko folder; absent when it cannot be told.
     std::optional<std::filesystem::path> resource_dir;
+    // Empty settings leave the updater unconfigured: the update commands then
+    // fail with a message.
+    UpdaterSettings updater;
 };
 
 // The resource directory of an executable at <prefix>/bin: <prefix>/share/blanko.

@@ -60,8 +60,121 @@ inline constexpr std::string_view JSON_OBJECT = "ein Objekt";
 
 inline constexpr std::string_view PICKER_ONLY_IN_WINDOW =
     "Die Dateiauswahl gibt es nur im Programmfenster.";
-inline constexpr std::string_view UPDATES_NOT_BUILT =
-    "Updates werden von dieser Version noch nicht unterstützt.";
+
+// --- The updater -------------------------------------------------------------
+// The page shows each of these after "Update-Prüfung nicht möglich:".
+
+// install_update's check found no newer release.
+inline constexpr std::string_view NO_UPDATE_AVAILABLE = "Kein Update verfügbar";
+
+// The build has no update address or key (a development build, or one whose
+// publisher set none).
+inline constexpr std::string_view UPDATER_NOT_CONFIGURED =
+    "Für diese Ausgabe von Blanko ist kein Update-Server eingerichtet";
+inline std::string update_endpoint_not_https(std::string_view address) {
+    return "Die Update-Adresse ist keine HTTPS-Adresse: " + std::string(address);
+}
+inline std::string running_version_invalid(std::string_view version) {
+    return "Die eigene Versionsnummer ist ungültig: " + std::string(version);
+}
+// The compiled-in public key cannot be read; the reason follows.
+inline std::string public_key_invalid(std::string_view reason) {
+    return "Der Update-Schlüssel ist ungültig: " + std::string(reason);
+}
+inline constexpr std::string_view KEY_NOT_BASE64 = "kein Base64-Text";
+inline constexpr std::string_view KEY_NOT_MINISIGN = "keine minisign-Schlüsseldatei";
+inline constexpr std::string_view KEY_UNKNOWN_ALGORITHM = "unbekanntes Signaturverfahren";
+inline constexpr std::string_view NO_CRYPTO = "die Kryptobibliothek ist nicht startbar";
+
+// Fetching the release manifest; the transfer's own error text follows.
+inline std::string update_server_failed(std::string_view reason) {
+    return "Verbindung zum Update-Server fehlgeschlagen: " + std::string(reason);
+}
+inline constexpr std::string_view RESPONSE_TOO_LARGE = "die Antwort ist zu groß";
+// The manifest is not what the updater expects; the reason follows.
+inline std::string manifest_unreadable(std::string_view reason) {
+    return "Update-Beschreibung nicht lesbar: " + std::string(reason);
+}
+inline constexpr std::string_view MANIFEST_NOT_JSON = "kein gültiges JSON-Objekt";
+inline std::string manifest_field_missing(std::string_view field) {
+    return "das Feld „" + std::string(field) + "“ fehlt oder ist kein Text";
+}
+inline std::string manifest_version_invalid(std::string_view version) {
+    return "„" + std::string(version) + "“ ist keine gültige Versionsnummer";
+}
+inline std::string manifest_without_platform(std::string_view platform) {
+    return "Die Update-Beschreibung enthält kein Paket für " + std::string(platform);
+}
+
+// Downloading the release package; the transfer's own error text follows.
+inline std::string download_failed(std::string_view reason) {
+    return "Download des Updates fehlgeschlagen: " + std::string(reason);
+}
+// The signature check refused the download; the failed check follows.
+inline std::string signature_invalid(std::string_view reason) {
+    return "Die Signatur des Updates ist ungültig: " + std::string(reason);
+}
+inline constexpr std::string_view SIGNATURE_UNREADABLE = "keine lesbare minisign-Signatur";
+inline constexpr std::string_view SIGNATURE_UNKNOWN_ALGORITHM = "unbekanntes Signaturverfahren";
+inline constexpr std::string_view SIGNATURE_OTHER_KEY = "mit einem anderen Schlüssel signiert";
+inline constexpr std::string_view SIGNATURE_MISMATCH =
+    "sie passt nicht zur heruntergeladenen Datei";
+inline constexpr std::string_view TRUSTED_COMMENT_MISMATCH =
+    "der signierte Kommentar wurde verändert";
+inline std::string signature_check_failed(std::string_view reason) {
+    return "Die Signatur des Updates kann nicht geprüft werden: " + std::string(reason);
+}
+
+// Unpacking the verified package; the reason follows.
+inline std::string package_unreadable(std::string_view reason) {
+    return "Das Update-Paket kann nicht entpackt werden: " + std::string(reason);
+}
+// An entry the updater does not unpack: its name, then why.
+inline std::string package_entry_refused(std::string_view name, std::string_view reason) {
+    return "Das Update-Paket enthält einen unzulässigen Eintrag „" + std::string(name) +
+           "“: " + std::string(reason);
+}
+inline constexpr std::string_view ENTRY_ABSOLUTE = "ein absoluter Pfad";
+inline constexpr std::string_view ENTRY_PARENT = "„..“ im Pfad";
+inline constexpr std::string_view ENTRY_KIND = "weder Datei noch Ordner noch Verknüpfung";
+inline constexpr std::string_view ENTRY_LINK_OUTSIDE =
+    "eine Verknüpfung aus dem Programmordner hinaus";
+inline constexpr std::string_view ENTRY_THROUGH_LINK = "ein Pfad durch eine Verknüpfung";
+inline constexpr std::string_view ENTRY_TWICE = "der Eintrag kommt doppelt vor";
+// The unpacked package is not a complete program folder of this release.
+inline std::string package_not_a_bundle(std::string_view reason) {
+    return "Das Update-Paket ist kein vollständiger Blanko-Programmordner: " + std::string(reason);
+}
+inline std::string bundle_part_missing(std::string_view part) {
+    return std::string(part) + " fehlt";
+}
+inline std::string bundle_version_mismatch(std::string_view found_version,
+                                           std::string_view found_platform,
+                                           std::string_view offered_version,
+                                           std::string_view offered_platform) {
+    return "es ist Version " + std::string(found_version) + " für " + std::string(found_platform) +
+           " statt " + std::string(offered_version) + " für " + std::string(offered_platform);
+}
+
+// The running copy cannot replace itself; the reason follows.
+inline std::string not_updatable(std::string_view reason) {
+    return "Diese Installation kann sich nicht selbst aktualisieren: " + std::string(reason);
+}
+inline constexpr std::string_view NOT_A_BUNDLE =
+    "Blanko wurde nicht als eigener Programmordner installiert (etwa über die Paketverwaltung "
+    "des Systems); bitte auf demselben Weg aktualisieren";
+inline std::string bundle_foreign_entry(std::string_view path) {
+    return "der Ordner " + std::string(path) + " enthält nicht nur Blanko";
+}
+inline std::string no_write_permission(std::string_view path) {
+    return "keine Schreibrechte für " + std::string(path);
+}
+// Preparing or swapping the program folder; the system's reason follows.
+inline std::string install_failed(std::string_view reason) {
+    return "Das Update konnte nicht installiert werden: " + std::string(reason);
+}
+inline constexpr std::string_view NO_ATOMIC_SWAP =
+    "das Dateisystem kann zwei Ordner nicht in einem Schritt tauschen";
 
 // --- The window ----------------------------------------------------------------
 

@@ -21,7 +21,8 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 AppHandle running_app() {
-    return AppHandle{.resource_dir = resource_dir_of_running_executable()};
+    return AppHandle{.resource_dir = resource_dir_of_running_executable(),
+                     .updater = configured_updater_settings()};
 }
 
 int usage_error(std::string_view message) {

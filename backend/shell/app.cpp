@@ -84,7 +84,7 @@ void connect_window(const AppWindow& window, Bridge& bridge, WebKitWebContext* c
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, UpdaterSettings updater) {
     const Automation automation = automation_option(argc, argv);
     g_set_prgname(std::string(application_identifier).c_str());
     g_set_application_name(std::string(product_name).c_str());
@@ -99,7 +99,8 @@ int run(int argc, char** argv) {
     register_app_scheme(context);
     g_autoptr(WebKitUserContentManager) content_manager = webkit_user_content_manager_new();
     Bridge bridge{
-        .app = AppHandle{.resource_dir = resource_dir_of_running_executable()},
+        .app = AppHandle{.resource_dir = resource_dir_of_running_executable(),
+                         .updater = std::move(updater)},
         .worker = &*worker,
     };
     install_bridge(content_manager, &bridge);

@@ -2,5 +2,5 @@
 #include "app.h"
 
 int main(int argc, char** argv) {
-    return blanko::run(argc, argv);
+    return blanko::run(argc, argv, blanko::configured_updater_settings());
 }

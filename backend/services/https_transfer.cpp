@@ -52,8 +52,10 @@ std::expected<void, std::string> perform_get(const std::string& url, const Trans
     // libcurl's defaults, said here so that no one has to look them up.
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options.certificate_authorities)
+    if (options.certificate_authorities) {
         curl_easy_setopt(handle, CURLOPT_CAINFO, options.certificate_authorities->c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
     // Answers of 400 and above are failures, not bodies to keep.
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str());

@@ -1,5 +1,6 @@
 #include "removal/video.h"
 
+#include <algorithm>
 #include <ranges>
 #include <string_view>
 
@@ -81,7 +82,13 @@ std::expected<std::string, std::string> remux_with_ffmpeg(
 
 std::expected<void, std::string> clean_video(const Tools& tools, const std::string& path,
                                              const ProcessRunner& run) {
-    auto ffmpeg = tools.ffmpeg();
+    return clean_video(VideoTools{.ffmpeg = tools.ffmpeg(), .mkvpropedit = tools.mkvpropedit()},
+                       path, run);
+}
+
+std::expected<void, std::string> clean_video(const VideoTools& tools, const std::string& path,
+                                             const ProcessRunner& run) {
+    const auto& ffmpeg = tools.ffmpeg;
     if (!ffmpeg) return {};
     std::string format = ffmpeg_format(path);
     // The first start of FFmpeg tells whether it can run at all.
@@ -93,7 +100,7 @@ std::expected<void, std::string> clean_video(const Tools& tools, const std::stri
 
     auto replacement = begin_rewrite(path);
     if (!replacement) return std::unexpected(replacement.error());
-    auto mkvpropedit = format == "matroska" ? tools.mkvpropedit() : std::nullopt;
+    auto mkvpropedit = format == "matroska" ? tools.mkvpropedit : std::nullopt;
     auto result = mkvpropedit ? edit_with_mkvpropedit(*mkvpropedit, *replacement, kinds, run)
                               : remux_with_ffmpeg(*ffmpeg, format, path, *replacement, kinds, run);
     if (!result) return std::unexpected(result.error());

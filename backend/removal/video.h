@@ -4,6 +4,8 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "blanko.h"
@@ -19,6 +21,14 @@ namespace blanko {
 // unchanged. Without FFmpeg the road stands aside (success, file unchanged).
 // The German message on failure; the file is then unchanged.
 std::expected<void, std::string> clean_video(const Tools& tools, const std::string& path,
+                                             const ProcessRunner& run = run_process);
+
+// The programs the road uses, as Tools finds them; a test leaves one out.
+struct VideoTools {
+    std::optional<std::filesystem::path> ffmpeg;
+    std::optional<std::filesystem::path> mkvpropedit;
+};
+std::expected<void, std::string> clean_video(const VideoTools& tools, const std::string& path,
                                              const ProcessRunner& run = run_process);
 
 }  // namespace blanko

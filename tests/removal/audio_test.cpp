@@ -94,6 +94,8 @@ TEST(AudioRoad, every_tag_block_goes_and_every_audio_packet_stays) {
          add_wav_id3_chunk,
          {"Diktiergeraet von Max", "IdZweiKuenstler"}},
         {"Notiz.aiff", tag_options({"-write_id3v2", "1"})},
+        // ExifTool rewrites an M4A's item list itself; it takes the general road.
+        {"iTunes.m4a", tag_options({"-c:a", "aac", "-metadata", "composer=Max Mustermann"})},
         {"ADTS.aac",
          tag_options({"-c:a", "aac", "-f", "adts", "-write_id3v2", "1"}),
          add_id3v1_tag,

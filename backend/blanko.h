@@ -95,6 +95,12 @@ struct Tools {
     // The ExifTool process before the caller's arguments: the system Perl with
     // the script from the tool directory, or a stand-alone exiftool.
     ProcessSpec exiftool() const;
+
+    // FFmpeg and mkvpropedit, which the audio and video roads use: from the
+    // tool directory's bin/ folder when it holds them, else from the system
+    // program folders; absent when neither has them.
+    std::optional<std::filesystem::path> ffmpeg() const;
+    std::optional<std::filesystem::path> mkvpropedit() const;
 };
 
 // The full path of a program in /opt/homebrew/bin/, /usr/local/bin/ or

@@ -28,6 +28,45 @@ inline constexpr std::string_view EXIFTOOL_REMOVAL_FAILED = "exiftool: ";
 // A path without a parent folder, where no rewritten file can be placed.
 inline constexpr std::string_view NO_FOLDER = "kein Ordner";
 
+// --- The audio, video and web-page roads -----------------------------------
+// Each rewrites the file in a working folder beside it and replaces the file
+// only with a checked result; on any of these failures the file stays as it was.
+
+// The working folder beside the file could not be made, or the file not be
+// copied into it; the system's reason follows.
+inline constexpr std::string_view WORKING_FOLDER_FAILED =
+    "Arbeitsordner neben der Datei nicht anlegbar: ";
+// The checked result could not take the file's place; the system's reason follows.
+inline constexpr std::string_view REPLACE_FAILED = "Datei nicht ersetzbar: ";
+// FFmpeg cannot read the file's streams; its own reason follows.
+inline constexpr std::string_view STREAMS_UNREADABLE = "Ton- und Bildspuren nicht lesbar: ";
+// The rewritten file's sound or picture would differ from the original's.
+inline constexpr std::string_view STREAMS_CHANGED =
+    "Bereinigung verworfen: Ton- oder Bildspuren hätten sich verändert";
+// FFmpeg's rewrite of a video failed; its own reason follows.
+inline constexpr std::string_view REMUX_FAILED = "Neuschreiben des Videos fehlgeschlagen: ";
+// mkvpropedit could not edit a Matroska video; its own reason follows.
+inline constexpr std::string_view MATROSKA_EDIT_FAILED = "Bearbeiten des Videos fehlgeschlagen: ";
+// What stands for a tool's reason when the tool was ended by a signal.
+inline constexpr std::string_view TOOL_ABORTED = "das Programm wurde abgebrochen";
+// What stands for a tool's reason when it ended with an error but said nothing.
+inline std::string tool_exit_status(int status) {
+    return "Programm endete mit Status " + std::to_string(status);
+}
+// TagLib does not take the file for what its extension says (MP3, FLAC, ...).
+inline std::string audio_not_readable(std::string_view format) {
+    return "Audio-Tags nicht entfernbar: die Datei ist kein lesbares " + std::string(format);
+}
+// TagLib could not write the file without its tags.
+inline constexpr std::string_view AUDIO_NOT_WRITTEN =
+    "Audio-Tags nicht entfernbar: Schreiben fehlgeschlagen";
+// The web page could not be read or written; the system's reason follows.
+inline constexpr std::string_view PAGE_UNREADABLE = "Webseite nicht lesbar: ";
+inline constexpr std::string_view PAGE_NOT_WRITTEN = "Webseite nicht schreibbar: ";
+// Cutting out the meta elements would have changed the page's other elements.
+inline constexpr std::string_view PAGE_CHANGED =
+    "Bereinigung verworfen: der Aufbau der Webseite hätte sich verändert";
+
 // --- Starting programs -------------------------------------------------------
 
 // A text for a program's command line that holds a NUL byte, which the system

@@ -52,6 +52,29 @@ ProcessSpec Tools::exiftool() const {
     return ProcessSpec{.program = found ? found->string() : std::string("exiftool")};
 }
 
+namespace {
+
+std::optional<std::filesystem::path> bundled_or_system_program(const Tools& tools,
+                                                               std::string_view name) {
+    // A tool directory set up before these tools joined it lacks them; the
+    // system's own then serve.
+    if (tools.tool_dir) {
+        auto bundled = *tools.tool_dir / "bin" / name;
+        if (exists_following_links(bundled)) return bundled;
+    }
+    return find_tool_opt(name);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> Tools::ffmpeg() const {
+    return bundled_or_system_program(*this, "ffmpeg");
+}
+
+std::optional<std::filesystem::path> Tools::mkvpropedit() const {
+    return bundled_or_system_program(*this, "mkvpropedit");
+}
+
 std::optional<std::filesystem::path> find_tool_in(std::string_view name,
                                                   const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {

@@ -9,8 +9,12 @@
 #include <cerrno>
 
 #include "inspection/inspection.h"
+#include "removal/audio.h"
+#include "removal/exiftool_arguments.h"
+#include "removal/html.h"
 #include "removal/office.h"
 #include "removal/pdf.h"
+#include "removal/video.h"
 #include "removal/working_copy.h"
 #include "system/file_kinds.h"
 #include "texts.h"
@@ -47,21 +51,47 @@ void clear_hidden_flag(const std::string& path, const ProcessRunner& run) {
         ProcessSpec{.program = "/usr/bin/chflags", .arguments = {"nohidden", path_argument(path)}});
 }
 
+std::expected<void, std::string> run_general_road(const Tools& tools,
+                                                  const std::string& working_file,
+                                                  const TagLists& before,
+                                                  const ProcessRunner& run) {
+    auto started = run(exiftool_removal(tools, working_file, image_directory_count(before)));
+    if (!started)
+        return std::unexpected(std::string(texts::EXIFTOOL_REMOVAL_FAILED) + started.error());
+    return {};
+}
+
+// A road's own step and then the general road. A step that fails has kept
+// the file as it was; its message ends the road, and the file is not touched
+// further.
+std::expected<void, std::string> then_general_road(std::expected<void, std::string> own_step,
+                                                   const Tools& tools,
+                                                   const std::string& working_file,
+                                                   const TagLists& before,
+                                                   const ProcessRunner& run) {
+    if (!own_step) return own_step;
+    return run_general_road(tools, working_file, before, run);
+}
+
 std::expected<void, std::string> run_road(const Tools& tools, const std::string& working_file,
-                                          const ProcessRunner& run, const FileOperations& files) {
+                                          const TagLists& before, const ProcessRunner& run,
+                                          const FileOperations& files) {
     switch (road_for(working_file)) {
-    case Road::General: {
-        auto started = run(exiftool_removal(tools, working_file));
-        if (!started)
-            return std::unexpected(std::string(texts::EXIFTOOL_REMOVAL_FAILED) + started.error());
-        return {};
-    }
+    case Road::General: return run_general_road(tools, working_file, before, run);
     case Road::Office:
         // A failed rewrite leaves the document as it was; the count afterwards
         // shows what is left, so the message itself is not needed.
         (void)clean_office(working_file, files);
         return {};
     case Road::Pdf: run_pdf_road(tools, working_file, run, files); return {};
+    case Road::Audio:
+        return then_general_road(clean_audio(tools, working_file, run), tools, working_file, before,
+                                 run);
+    case Road::Video:
+        return then_general_road(clean_video(tools, working_file, run), tools, working_file, before,
+                                 run);
+    case Road::WebPage:
+        return then_general_road(clean_web_page(working_file), tools, working_file, before, run);
     }
     return {};
 }
@@ -83,13 +113,16 @@ CleanResult clean_result(const std::string& path,
 Road road_for(std::string_view path) {
     if (is_pdf_file(path)) return Road::Pdf;
     if (is_office_file(path)) return Road::Office;
+    if (is_audio_file(path)) return Road::Audio;
+    if (is_video_file(path)) return Road::Video;
+    if (is_web_page_file(path)) return Road::WebPage;
     return Road::General;
 }
 
-ProcessSpec exiftool_removal(const Tools& tools, const std::string& path) {
+ProcessSpec exiftool_removal(const Tools& tools, const std::string& path, int image_directories) {
     ProcessSpec process = tools.exiftool();
-    process.arguments.insert(process.arguments.end(),
-                             {"-all=", "-overwrite_original", "-api", "largefilesupport=1"});
+    auto arguments = removal_arguments(path, image_directories);
+    process.arguments.insert(process.arguments.end(), arguments.begin(), arguments.end());
     process.arguments.push_back(path_argument(path));
     return process;
 }
@@ -113,7 +146,7 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
     auto before = read_tags(tools, working_file, run);
     if (!before) return std::unexpected(before.error());
 
-    if (auto road = run_road(tools, working_file, run, files); !road)
+    if (auto road = run_road(tools, working_file, *before, run, files); !road)
         return std::unexpected(road.error());
     clear_hidden_flag(working_file, run);
     if (saved_time) restore_modification_time(working_file, *saved_time);

@@ -29,10 +29,15 @@ std::expected<CleanOutcome, std::string> clean_one(
     const FileOperations& files = system_file_operations());
 
 // The cleaning road a working file takes, chosen by its lower-cased extension.
-enum class Road { General, Office, Pdf };
+// The audio, video and web-page roads clean what ExifTool cannot write, then
+// take the general road.
+enum class Road { General, Office, Pdf, Audio, Video, WebPage };
 Road road_for(std::string_view path);
 
 // ExifTool with the arguments that strip every tag in place, path last.
-ProcessSpec exiftool_removal(const Tools& tools, const std::string& path);
+// A TIFF file's descriptive tags are removed from its first
+// `image_directories` image directories.
+ProcessSpec exiftool_removal(const Tools& tools, const std::string& path,
+                             int image_directories = 1);
 
 }  // namespace blanko

@@ -49,6 +49,26 @@ bool is_pdf_file(std::string_view path) {
     return lower_extension(path) == PDF_EXTENSION;
 }
 
+bool is_audio_file(std::string_view path) {
+    return extension_among(path, AUDIO_EXTENSIONS);
+}
+
+bool is_video_file(std::string_view path) {
+    return extension_among(path, VIDEO_EXTENSIONS);
+}
+
+bool is_quicktime_file(std::string_view path) {
+    return extension_among(path, QUICKTIME_EXTENSIONS);
+}
+
+bool is_web_page_file(std::string_view path) {
+    return extension_among(path, WEB_PAGE_EXTENSIONS);
+}
+
+bool is_tiff_file(std::string_view path) {
+    return extension_among(path, TIFF_EXTENSIONS);
+}
+
 std::string base_name(std::string_view path) {
     std::string_view last;
     std::size_t start = 0;

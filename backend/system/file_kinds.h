@@ -26,6 +26,26 @@ inline constexpr std::array OFFICE_EXTENSIONS =
 
 inline constexpr std::string_view PDF_EXTENSION = "pdf";
 
+// Audio files whose tag blocks (ID3v1, ID3v2, APE, Vorbis comments, RIFF and
+// AIFF chunks) ExifTool cannot write; the audio road removes them. M4A is not
+// among them: ExifTool rewrites its item list itself.
+inline constexpr std::array AUDIO_EXTENSIONS =
+    std::to_array<std::string_view>({"mp3", "flac", "wav", "aiff", "aac"});
+
+// Video containers ExifTool cannot write; the video road rewrites them.
+inline constexpr std::array VIDEO_EXTENSIONS = std::to_array<std::string_view>({"avi", "mkv"});
+
+// QuickTime and MP4 files, whose movie, track and media headers carry dates
+// that ExifTool can only set to zero, not remove.
+inline constexpr std::array QUICKTIME_EXTENSIONS =
+    std::to_array<std::string_view>({"mp4", "mov", "m4v", "m4a"});
+
+// Web pages, whose meta elements the web-page road cuts out.
+inline constexpr std::array WEB_PAGE_EXTENSIONS = std::to_array<std::string_view>({"html", "htm"});
+
+// TIFF images, whose first directory ExifTool keeps whole on "-all=".
+inline constexpr std::array TIFF_EXTENSIONS = std::to_array<std::string_view>({"tif", "tiff"});
+
 // The parts of a path's last component around its extension.
 struct NameParts {
     std::string_view folder;  // everything up to and including the last slash
@@ -48,6 +68,11 @@ std::optional<std::string> lower_extension(std::string_view path);
 bool is_supported_file(std::string_view path);
 bool is_office_file(std::string_view path);
 bool is_pdf_file(std::string_view path);
+bool is_audio_file(std::string_view path);
+bool is_video_file(std::string_view path);
+bool is_quicktime_file(std::string_view path);
+bool is_web_page_file(std::string_view path);
+bool is_tiff_file(std::string_view path);
 
 // The file-name part of a path, or the whole path when it has none; trailing
 // slashes and "." components do not count. As UTF-8 text.

@@ -92,7 +92,8 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_run_in_order_with_their_exact_comman
     EXPECT_EQ(recorder.started[1].arguments,
               (std::vector<std::string>{(*tools.tool_dir / "exiftool/bin/exiftool").string(),
                                         "-all=", "-overwrite_original", "-api",
-                                        "largefilesupport=1", path}));
+                                        "largefilesupport=1", "--ICC_Profile:all", "-tagsFromFile",
+                                        "@", "-Orientation", "-PNG:Gamma", path}));
 
     EXPECT_EQ(recorder.started[2].program, (*tools.tool_dir / "bin" / "qpdf").string());
     EXPECT_EQ(recorder.started[2].arguments,

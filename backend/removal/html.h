@@ -1,0 +1,42 @@
+// The web-page road: the meta elements that describe a page (author,
+// generator, keywords, description, Dublin Core, Open Graph, microdata) and
+// the document properties word processors hide in comments, cut out of the
+// page's bytes; everything else stays byte for byte.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace blanko {
+
+// A byte range of the page to cut out: [begin, end).
+struct PageCut {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// What the HTML parser finds in a page: the ranges to cut, in page order, and
+// every element that stays, as its name and attributes.
+struct PageScan {
+    std::vector<PageCut> cuts;
+    std::vector<std::string> kept_elements;
+};
+
+// Every <meta> with a name, property or itemprop attribute is cut, except the
+// viewport and any that carries a charset or the Content-Type of http-equiv;
+// inside comments, the Office <o:DocumentProperties> and
+// <o:CustomDocumentProperties> elements (author, company, dates) are cut.
+PageScan scan_page(std::string_view page);
+
+// The page without the scan's cuts.
+std::string cut_page(std::string_view page, const std::vector<PageCut>& cuts);
+
+// Cuts the page at `path` beside the file, checks that the result keeps every
+// other element as it was and has nothing left to cut, and only then replaces
+// the file. A page with nothing to cut is not touched. The German message on
+// failure; the file is then unchanged.
+std::expected<void, std::string> clean_web_page(const std::string& path);
+
+}  // namespace blanko

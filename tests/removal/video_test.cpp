@@ -1,0 +1,176 @@
+#include "removal/video.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "inspection/inspection.h"
+#include "removal/removal.h"
+#include "support/media_fixtures.h"
+
+namespace blanko {
+namespace {
+
+using test::expect_none_left;
+using test::folder_entries;
+using test::make_video;
+using test::packet_hashes;
+using test::read_file;
+using test::real_tools;
+using test::run_ok;
+using test::TempDir;
+using test::write_file;
+
+// What a phone or a camera writes: who, where, with what, when.
+const std::vector<std::string> kPhoneTags{
+    "-metadata", "artist=Max Mustermann",
+    "-metadata", "title=Urlaubsclip",
+    "-metadata", "comment=Privat am See",
+    "-metadata", "make=Beispielfon",
+    "-metadata", "model=BF-12",
+    "-metadata", "location=+48.1370+011.5750/",
+    "-metadata", "creation_time=2023-05-01T10:00:00Z",
+};
+const std::vector<std::string> kPlanted{"Max Mustermann", "Urlaubsclip", "Privat am See",
+                                        "Beispielfon",    "BF-12",       "+48.1370",
+                                        "2023",           "Lavf"};
+
+std::vector<std::string> options(std::vector<std::string> codecs,
+                                 std::vector<std::string> inputs = {}) {
+    std::vector<std::string> all = inputs;
+    all.insert(all.end(), kPhoneTags.begin(), kPhoneTags.end());
+    all.insert(all.end(), codecs.begin(), codecs.end());
+    return all;
+}
+
+// A chapter list for FFmpeg's metadata input, with a chapter that has a name.
+std::string chapter_file(const TempDir& dir) {
+    std::string path = dir / "kapitel.txt";
+    write_file(path,
+               ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=250\n"
+               "title=Kapitel bei Oma\n");
+    return path;
+}
+
+TEST(VideoRoad, every_container_loses_its_private_entries_and_keeps_every_packet) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    TempDir fixtures;
+    std::string chapters = chapter_file(fixtures);
+    const std::vector<Case> cases{
+        {"Kamera.avi", options({"-c:v", "mpeg4", "-c:a", "pcm_s16le"})},
+        {"Kapitel.mkv", options({"-map", "0", "-map", "1", "-map_chapters", "2", "-c:v", "libx264",
+                                 "-c:a", "flac", "-metadata:s:v", "title=Spur von Max Mustermann"},
+                                {"-i", chapters})},
+        {"Telefon.mp4", options({"-c:v", "libx264", "-c:a", "aac"})},
+        {"Telefon.mov", options({"-c:v", "libx264", "-c:a", "aac"})},
+        {"Schluessel.mov",
+         options({"-c:v", "libx264", "-c:a", "aac", "-movflags", "use_metadata_tags"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = make_video(dir, c.name, c.options);
+        std::string packets = packet_hashes(path);
+        auto before = read_tags(real_tools(), path);
+        ASSERT_TRUE(before.has_value()) << before.error();
+        ASSERT_GE(before->private_items.size(), 4u);
+
+        auto results = clean_files(AppHandle{}, {path}, PreserveMtime::No, WorkOnCopy::No);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].error, std::nullopt);
+        EXPECT_GE(results[0].removed, 4u);
+        std::vector<std::string> planted = kPlanted;
+        planted.push_back("Kapitel bei Oma");
+        expect_none_left(path, planted);
+        EXPECT_EQ(packet_hashes(path), packets);
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{c.name});
+    }
+}
+
+TEST(VideoRoad, mkvpropedit_keeps_attachments_and_languages_of_a_matroska_file) {
+    TempDir dir;
+    std::string made =
+        make_video(dir, "roh.mkv",
+                   options({"-c:v", "libx264", "-c:a", "flac", "-metadata:s:a", "language=deu"}));
+    std::string font = dir / "Schrift.ttf";
+    write_file(font, "keine echte Schrift");
+    std::string path = dir / "Film.mkv";
+    run_ok("/usr/bin/mkvmerge",
+           {"-q", "-o", path, "--title", "Film von Max Mustermann", "--attach-file", font, made});
+    std::string packets = packet_hashes(path);
+
+    ASSERT_TRUE(clean_video(real_tools(), path).has_value());
+    EXPECT_EQ(packet_hashes(path), packets);
+    expect_none_left(path, {"Max Mustermann", "mkvmerge", "libebml"});
+    std::string report = run_ok("/usr/bin/exiftool", {"-j", "-G1", "-a", path});
+    EXPECT_NE(report.find("\"Matroska:AttachedFileName\": \"Schrift.ttf\""), std::string::npos);
+    EXPECT_NE(report.find("\"Track2:TrackLanguage\": \"ger\""), std::string::npos) << report;
+}
+
+TEST(VideoRoad, without_mkvpropedit_ffmpeg_remuxes_a_matroska_file_with_its_attachment) {
+    TempDir dir;
+    std::string made = make_video(dir, "roh.mkv", options({"-c:v", "libx264", "-c:a", "flac"}));
+    std::string font = dir / "Schrift.ttf";
+    write_file(font, "keine echte Schrift");
+    std::string path = dir / "Film.mkv";
+    run_ok("/usr/bin/mkvmerge",
+           {"-q", "-o", path, "--title", "Film von Max Mustermann", "--attach-file", font, made});
+    std::string packets = packet_hashes(path);
+
+    auto outcome = clean_video(VideoTools{.ffmpeg = real_tools().ffmpeg()}, path);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(packet_hashes(path), packets);
+    // Matroska requires a muxing and a writing application; bit-exact, FFmpeg
+    // names itself without a version there.
+    expect_none_left(path, {"Max Mustermann", "mkvmerge", "libebml", "Lavf59"});
+    std::string report = run_ok("/usr/bin/exiftool", {"-j", "-G1", "-a", path});
+    EXPECT_NE(report.find("\"Matroska:AttachedFileName\": \"Schrift.ttf\""), std::string::npos);
+}
+
+TEST(VideoRoad, a_file_ffmpeg_cannot_read_stays_as_it_was_with_a_german_message) {
+    for (const char* name : {"Kaputt.mkv", "Kaputt.avi"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string path = dir / name;
+        write_file(path, "RIFF, aber kein Video\n");
+        auto results = clean_files(AppHandle{}, {path}, PreserveMtime::No, WorkOnCopy::No);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_TRUE(results[0].error.has_value());
+        EXPECT_TRUE(results[0].error->starts_with("Ton- und Bildspuren nicht lesbar: "))
+            << *results[0].error;
+        EXPECT_FALSE(results[0].ok);
+        EXPECT_EQ(read_file(path), "RIFF, aber kein Video\n");
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{name});
+    }
+}
+
+// FFmpeg killed while it writes the remuxed file: it reads at the clip's own
+// speed here, so the kill always comes in the middle.
+TEST(VideoRoad, a_remux_killed_halfway_leaves_the_original_and_no_temporary_file) {
+    TempDir dir;
+    std::string path =
+        make_video(dir, "Kamera.avi", options({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}));
+    std::string original = read_file(path);
+    ProcessRunner killed_while_remuxing =
+        [](const ProcessSpec& process) -> std::expected<ProcessOutput, std::string> {
+        if (std::ranges::find(process.arguments, "-map_metadata") == process.arguments.end())
+            return run_process(process);
+        ProcessSpec slow{.program = "/usr/bin/timeout",
+                         .arguments = {"-s", "KILL", "0.2", process.program, "-re"}};
+        slow.arguments.insert(slow.arguments.end(), process.arguments.begin(),
+                              process.arguments.end());
+        return run_process(slow);
+    };
+    auto outcome = clean_video(real_tools(), path, killed_while_remuxing);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(outcome.error().starts_with("Neuschreiben des Videos fehlgeschlagen: "))
+        << outcome.error();
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Kamera.avi"});
+}
+
+}  // namespace
+}  // namespace blanko

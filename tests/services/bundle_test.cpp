@@ -33,14 +33,14 @@ TEST(Bundle, installing_the_build_gives_a_bundle_that_uses_its_own_tool_director
     const fs::path root = dir.path() / "blanko";
     run_ok(BLANKO_CMAKE, {"--install", BLANKO_BUILD_DIR, "--prefix", root.string()});
 
-    std::vector<std::string> programs{"bin/blanko-cli"};
-    if (BLANKO_HAS_WINDOW) programs.push_back("bin/blanko");
-    for (const auto& program : programs)
-        EXPECT_TRUE(fs::is_regular_file(root / program)) << program;
+    // The window and its desktop file are there when the build has the window.
+    std::vector<std::string> files{"bin/blanko-cli"};
+    if (BLANKO_HAS_WINDOW)
+        files.insert(files.end(), {"bin/blanko", "share/applications/app.blanko.desktop"});
+    for (const auto& file : files) EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     // The tool directory keeps its links to the system's tools.
     EXPECT_TRUE(fs::is_symlink(root / "share/blanko/tools/bin/qpdf"));
     EXPECT_TRUE(fs::exists(root / "share/blanko/tools/exiftool/bin/exiftool"));
-    EXPECT_TRUE(fs::is_regular_file(root / "share/applications/app.blanko.desktop"));
     const fs::path icons = root / "share/blanko/icons";
     EXPECT_EQ(png_size(icons / "32x32.png"), std::make_pair(32, 32));
     EXPECT_EQ(png_size(icons / "128x128.png"), std::make_pair(128, 128));

@@ -206,9 +206,12 @@ TEST_F(Updates, when_the_release_cannot_be_looked_up_both_commands_fail_with_the
         auto installed_update = install_update(changed);
         ASSERT_FALSE(offered.has_value()) << c.what;
         ASSERT_FALSE(installed_update.has_value()) << c.what;
+        // Transfer errors may name the milliseconds it took, so only the
+        // beginnings are compared.
         EXPECT_TRUE(offered.error().starts_with(c.error_begins))
             << c.what << ": " << offered.error();
-        EXPECT_EQ(installed_update.error(), offered.error()) << c.what;
+        EXPECT_TRUE(installed_update.error().starts_with(c.error_begins))
+            << c.what << ": " << installed_update.error();
     }
     expect_old_tree_untouched();
 }

@@ -1,6 +1,7 @@
 // Starting outside programs: the one way every tool process is run.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <string>
@@ -10,6 +11,11 @@
 
 namespace blanko {
 
+// How long a tool may go without any progress before it is taken for hung
+// and killed: generous, since a large video or a long document can keep a
+// tool busy for minutes, and all that time it reads or writes.
+inline constexpr std::chrono::milliseconds kDefaultStallLimit = std::chrono::minutes(5);
+
 // A program to start: no shell, each argument separate.
 struct ProcessSpec {
     std::string program;  // a path, or a bare name looked up in PATH
@@ -17,17 +23,22 @@ struct ProcessSpec {
     // Variables set for the child on top of the inherited environment
     // (replacing an inherited value of the same name).
     std::vector<std::pair<std::string, std::string>> environment;
+    // Progress is output, or reading or writing anything; a program that
+    // makes none for this long is killed.
+    std::chrono::milliseconds stall_limit = kDefaultStallLimit;
 };
 
 struct ProcessOutput {
     int exit_status = -1;  // -1 when the program was ended by a signal
     std::string standard_output;
     std::string standard_error;
+    bool stalled = false;  // killed after making no progress for the stall limit
 };
 
 // Starts the program with standard input from /dev/null, collects both outputs
 // (read concurrently, so neither pipe can fill up and stall the child), waits
 // for it to end. Only a failure to start is an error: the system's error text.
+// A program that stalls is killed, and its output so far is marked stalled.
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process);
 
 // Starts an outside program: run_process, or in a test a small function that
@@ -36,7 +47,8 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process
 using ProcessRunner = std::function<std::expected<ProcessOutput, std::string>(const ProcessSpec&)>;
 
 // A path as the last argument of a command line: one that begins with "-"
-// would be taken for an option, so it goes as "./-name".
+// (or with the minus sign that ExifTool reads as one) would be taken for an
+// option, so it goes as "./-name".
 std::string path_argument(std::string_view path);
 
 }  // namespace blanko

@@ -68,9 +68,27 @@ std::expected<bool, std::string> decode_flag(const Json& arguments, std::string_
     return (*value)->get<bool>();
 }
 
-Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Services&) {
+Progress progress_of(const Services& services, std::string_view command) {
+    if (!services.progress) return {};
+    return [progress = services.progress, command](std::size_t done, std::size_t total) {
+        progress(command, done, total);
+    };
+}
+
+Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Services& services) {
     BLANKO_TRY(paths, decode_texts(arguments, "read_metadata", "paths"));
-    return to_json(read_metadata(app, *paths));
+    // Each report is written out as it comes, so that only the answer's text
+    // grows with the number of files.
+    std::string answer = "[";
+    read_metadata(
+        app, *paths,
+        [&](const FileReport& report) {
+            if (answer.size() > 1) answer.push_back(',');
+            answer += to_json(report);
+        },
+        FileWork{.progress = progress_of(services, "read_metadata")});
+    answer.push_back(']');
+    return answer;
 }
 
 Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services&) {

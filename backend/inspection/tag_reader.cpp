@@ -139,6 +139,7 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
     // problems show in its report, or as a report that is missing.
     auto output = run(exiftool);
     if (!output) return std::unexpected(std::string(texts::EXIFTOOL_NOT_RUNNABLE) + output.error());
+    if (output->stalled) return std::unexpected(texts::tool_stalled("exiftool"));
     return tag_lists_from_report(output->standard_output);
 }
 

@@ -37,6 +37,7 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
         [&](std::size_t index, std::size_t worker) {
             return report_of(tools, files[index], sessions[worker].runner());
         },
+        [&](std::size_t worker) { sessions[worker].close(); },
         [&](std::size_t, FileReport report) { deliver(std::move(report)); }, progress);
 }
 

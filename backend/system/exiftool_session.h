@@ -63,6 +63,10 @@ public:
     SessionRunner& operator=(SessionRunner&&) = default;
 
     std::expected<ProcessOutput, std::string> run(const ProcessSpec& process);
+    // Asks the session to end and waits for it; the next run starts a fresh
+    // one. Call it on the thread that started the session: a tool is ended
+    // together with the thread that started it.
+    void close() { session_.reset(); }
     // This runner as the process seam the tag reader and the roads take; it
     // refers to this object, which must outlive it.
     ProcessRunner runner() {

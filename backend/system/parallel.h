@@ -79,13 +79,14 @@ private:
 
 // Runs work(index, worker) for every index below `count` on the schedule's
 // worker threads (`worker` numbers the thread, so that each can keep a tool
-// session of its own) and hands each result to deliver(index, result) on the
-// calling thread in index order, as soon as it and all before it are done.
-// Progress is told on the calling thread whenever an item is done. Whatever
-// `work` throws is thrown here again, in its place in the order.
-template <typename Result, typename Work, typename Deliver>
-void run_in_order(std::size_t count, const Schedule& schedule, Work work, Deliver deliver,
-                  ProgressThrottle& progress) {
+// session of its own, and the thread calls finish(worker) when it has no more
+// work) and hands each result to deliver(index, result) on the calling thread
+// in index order, as soon as it and all before it are done. Progress is told
+// on the calling thread whenever an item is done. Whatever `work` throws is
+// thrown here again, in its place in the order.
+template <typename Result, typename Work, typename Finish, typename Deliver>
+void run_in_order(std::size_t count, const Schedule& schedule, Work work, Finish finish,
+                  Deliver deliver, ProgressThrottle& progress) {
     progress(0, count);
     if (count == 0) return;
     WorkQueue queue(count, schedule);
@@ -121,6 +122,7 @@ void run_in_order(std::size_t count, const Schedule& schedule, Work work, Delive
                 }
                 queue.finish(*index);
             }
+            finish(worker);
         });
     }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,15 +40,29 @@ TEST(Parallel, a_lane_runs_in_order_and_a_waiting_item_after_all_before_it) {
     for (int round = 0; round < 5; ++round) {
         EventLog log;
         std::vector<std::size_t> delivered;
+        std::mutex threads_mutex;
+        std::map<std::size_t, std::set<std::thread::id>> threads_of_worker;
+        std::multiset<std::size_t> finished;
         ProgressThrottle progress({});
         run_in_order<std::size_t>(
             7, schedule,
-            [&](std::size_t index, std::size_t) {
+            [&](std::size_t index, std::size_t worker) {
+                {
+                    std::lock_guard lock(threads_mutex);
+                    threads_of_worker[worker].insert(std::this_thread::get_id());
+                }
                 log.add("+" + std::to_string(index));
                 // Earlier items take longer, so later ones would overtake them.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2 * (7 - index)));
                 log.add("-" + std::to_string(index));
                 return index * 10;
+            },
+            [&](std::size_t worker) {
+                std::lock_guard lock(threads_mutex);
+                // On the thread that did the worker's items, once, after the last.
+                for (auto thread : threads_of_worker[worker])
+                    EXPECT_EQ(thread, std::this_thread::get_id());
+                finished.insert(worker);
             },
             [&](std::size_t index, std::size_t result) {
                 EXPECT_EQ(result, index * 10);
@@ -54,6 +70,7 @@ TEST(Parallel, a_lane_runs_in_order_and_a_waiting_item_after_all_before_it) {
             },
             progress);
         EXPECT_EQ(delivered, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(finished, (std::multiset<std::size_t>{0, 1, 2}));
         EXPECT_LT(log.position("-0"), log.position("+2"));
         EXPECT_LT(log.position("-2"), log.position("+5"));
         for (std::string before : {"-0", "-1", "-2", "-3"})
@@ -71,7 +88,8 @@ TEST(Parallel, what_the_work_throws_is_thrown_in_its_place_in_the_order) {
                 if (index == 3) throw std::runtime_error("kaputt");
                 return 1;
             },
-            [&](std::size_t index, int) { delivered.push_back(index); }, progress);
+            [](std::size_t) {}, [&](std::size_t index, int) { delivered.push_back(index); },
+            progress);
     };
     EXPECT_THROW(run(), std::runtime_error);
     EXPECT_EQ(delivered, (std::vector<std::size_t>{0, 1, 2}));

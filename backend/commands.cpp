@@ -91,13 +91,21 @@ Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Serv
     return answer;
 }
 
-Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services&) {
+Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services& services) {
     // Decoded in this order; the first failure ends the call before any work.
     BLANKO_TRY(paths, decode_texts(arguments, "clean_files", "paths"));
     BLANKO_TRY(preserve_mtime, decode_flag(arguments, "clean_files", "preserveMtime"));
     BLANKO_TRY(work_on_copy, decode_flag(arguments, "clean_files", "workOnCopy"));
-    return to_json(
-        clean_files(app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy}));
+    std::string answer = "[";
+    clean_files(
+        app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy},
+        [&](const CleanResult& result) {
+            if (answer.size() > 1) answer.push_back(',');
+            answer += to_json(result);
+        },
+        FileWork{.progress = progress_of(services, "clean_files")});
+    answer.push_back(']');
+    return answer;
 }
 
 Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {

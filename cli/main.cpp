@@ -154,8 +154,13 @@ int clean(std::span<char*> arguments) {
     if (paths.empty()) return usage_error(texts::CLI_CLEAN_NEEDS_PATH);
     auto files = expand_paths(paths);
     if (files.empty()) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
+    auto results = [&] {
+        ProgressLine progress_line;
+        return clean_files(running_app(), files, preserve_mtime, work_on_copy,
+                           FileWork{.progress = progress_line.progress("clean_files")});
+    }();
     bool any_error = false;
-    for (const auto& result : clean_files(running_app(), files, preserve_mtime, work_on_copy)) {
+    for (const auto& result : results) {
         std::cout << result.path << '\n';
         if (result.error) {
             any_error = true;

@@ -1,4 +1,4 @@
-// The clean_files command's body and its per-file pipeline clean_one.
+// The per-file cleaning pipeline clean_one.
 #include "removal/pipeline.h"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include "removal/pdf.h"
 #include "removal/video.h"
 #include "removal/working_copy.h"
+#include "system/child_process.h"
 #include "system/file_kinds.h"
 #include "texts.h"
 
@@ -96,18 +97,6 @@ std::expected<void, std::string> run_road(const Tools& tools, const std::string&
     return {};
 }
 
-CleanResult clean_result(const std::string& path,
-                         std::expected<CleanOutcome, std::string> outcome) {
-    if (!outcome)
-        return CleanResult{.path = path, .name = base_name(path), .error = outcome.error()};
-    CleanResult result{.path = path, .name = base_name(outcome->output_path)};
-    if (outcome->output_path != path) result.output = outcome->output_path;
-    result.removed = outcome->removed;
-    result.ok = outcome->remaining.empty();
-    result.remaining = std::move(outcome->remaining);
-    return result;
-}
-
 }  // namespace
 
 Road road_for(std::string_view path) {
@@ -136,6 +125,15 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
     std::optional<timespec> saved_time;
     if (preserve_mtime == PreserveMtime::Yes) saved_time = modification_time(path);
 
+    // A tool that hangs is ended by the process code; the first that did so
+    // ends this file's cleaning with a message after its road.
+    std::optional<std::string> stalled_tool;
+    const ProcessRunner watched = [&](const ProcessSpec& process) {
+        auto output = run(process);
+        if (output && output->stalled && !stalled_tool) stalled_tool = tool_name(process);
+        return output;
+    };
+
     std::string working_file = path;
     if (work_on_copy == WorkOnCopy::Yes) {
         auto copy = make_working_copy(path, files);
@@ -143,15 +141,17 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
         working_file = std::move(*copy);
     }
 
-    auto before = read_tags(tools, working_file, run);
+    auto before = read_tags(tools, working_file, watched);
     if (!before) return std::unexpected(before.error());
 
-    if (auto road = run_road(tools, working_file, *before, run, files); !road)
-        return std::unexpected(road.error());
-    clear_hidden_flag(working_file, run);
+    // A tool that hung says more than the message its road made of it.
+    auto road = run_road(tools, working_file, *before, watched, files);
+    if (stalled_tool) return std::unexpected(texts::tool_stalled(*stalled_tool));
+    if (!road) return std::unexpected(road.error());
+    clear_hidden_flag(working_file, watched);
     if (saved_time) restore_modification_time(working_file, *saved_time);
 
-    auto after = read_tags(tools, working_file, run);
+    auto after = read_tags(tools, working_file, watched);
     if (!after) return std::unexpected(after.error());
     std::uint64_t count_before = before->private_items.size();
     std::uint64_t count_after = after->private_items.size();
@@ -161,16 +161,6 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
         .removed = count_before > count_after ? count_before - count_after : 0,
         .output_path = std::move(working_file),
     };
-}
-
-std::vector<CleanResult> clean_files(const AppHandle& app, const std::vector<std::string>& paths,
-                                     PreserveMtime preserve_mtime, WorkOnCopy work_on_copy) {
-    const Tools tools = Tools::locate(app);
-    std::vector<CleanResult> results;
-    results.reserve(paths.size());
-    for (const auto& path : paths)
-        results.push_back(clean_result(path, clean_one(tools, path, preserve_mtime, work_on_copy)));
-    return results;
 }
 
 }  // namespace blanko

@@ -79,16 +79,11 @@ Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Serv
     BLANKO_TRY(paths, decode_texts(arguments, "read_metadata", "paths"));
     // Each report is written out as it comes, so that only the answer's text
     // grows with the number of files.
-    std::string answer = "[";
+    JsonListWriter answer;
     read_metadata(
-        app, *paths,
-        [&](const FileReport& report) {
-            if (answer.size() > 1) answer.push_back(',');
-            answer += to_json(report);
-        },
+        app, *paths, [&](const FileReport& report) { answer.add(to_json(report)); },
         FileWork{.progress = progress_of(services, "read_metadata")});
-    answer.push_back(']');
-    return answer;
+    return std::move(answer).finish();
 }
 
 Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services& services) {
@@ -96,16 +91,12 @@ Answer run_clean_files(const Json& arguments, const AppHandle& app, const Servic
     BLANKO_TRY(paths, decode_texts(arguments, "clean_files", "paths"));
     BLANKO_TRY(preserve_mtime, decode_flag(arguments, "clean_files", "preserveMtime"));
     BLANKO_TRY(work_on_copy, decode_flag(arguments, "clean_files", "workOnCopy"));
-    std::string answer = "[";
+    JsonListWriter answer;
     clean_files(
         app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy},
-        [&](const CleanResult& result) {
-            if (answer.size() > 1) answer.push_back(',');
-            answer += to_json(result);
-        },
+        [&](const CleanResult& result) { answer.add(to_json(result)); },
         FileWork{.progress = progress_of(services, "clean_files")});
-    answer.push_back(']');
-    return answer;
+    return std::move(answer).finish();
 }
 
 Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {

@@ -95,8 +95,23 @@ std::optional<unsigned long long> input_output_count(pid_t pid) {
     return total;
 }
 
+// Whether the child is stopped by a signal (state T or t): paused on purpose,
+// by job control, a debugger or whoever manages the machine's load, not hung.
+bool is_stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state ...": the name may hold anything, so the state is
+    // found after its last parenthesis.
+    auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    char state = line[close + 2];
+    return state == 'T' || state == 't';
+}
+
 // Tells whether a child has gone without progress for the stall limit. Output
-// counts as progress where it is read; this watches the system's counts.
+// counts as progress where it is read; this watches the system's counts. The
+// time a child spends stopped does not count.
 class StallWatch {
 public:
     StallWatch(pid_t pid, milliseconds limit)
@@ -109,7 +124,7 @@ public:
     void progressed() { last_progress_ = Clock::now(); }
     bool stalled() {
         auto count = input_output_count(pid_);
-        if (count != count_) {
+        if (count != count_ || is_stopped(pid_)) {
             count_ = count;
             progressed();
             return false;

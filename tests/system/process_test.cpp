@@ -92,6 +92,19 @@ TEST(Process, a_program_that_makes_no_progress_is_killed_after_the_stall_limit) 
     }
 }
 
+TEST(Process, time_spent_stopped_by_a_signal_is_not_taken_for_a_stall) {
+    // The program stops itself for longer than the limit; a signal from
+    // outside (here a second program) lets it go on.
+    auto command = perl(
+        "$| = 1; print 'vor'; if (fork() == 0) { select(undef, undef, undef, 0.6);"
+        " kill 'CONT', getppid(); exit 0 } kill 'STOP', $$; print ' nach'");
+    command.stall_limit = std::chrono::milliseconds(200);
+    auto output = run_process(command);
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_FALSE(output->stalled);
+    EXPECT_EQ(output->standard_output, "vor nach");
+}
+
 TEST(Process, output_or_reading_counts_as_progress_however_long_the_program_runs) {
     const std::pair<std::string_view, std::string> cases[] = {
         {"output", "$| = 1; for (1 .. 12) { print '.'; select(undef, undef, undef, 0.05) }"},

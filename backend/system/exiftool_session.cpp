@@ -1,8 +1,6 @@
 #include "system/exiftool_session.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
 #include "system/child_process.h"
 #include "system/text.h"
@@ -23,7 +21,11 @@ bool is_ascii_white_space(char c) {
 bool stream_changes_assignment(std::string_view argument) {
     if (!argument.starts_with('-')) return false;
     std::size_t i = 1;
-    auto is_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    // Perl's \w on bytes: ASCII letters, digits and the underscore.
+    auto is_name = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
     while (i < argument.size() &&
            (is_name(argument[i]) || argument[i] == '-' || argument[i] == ':'))
         ++i;
@@ -47,10 +49,9 @@ bool steers_the_stream(std::string_view argument) {
         name = ascii_lower(argument.substr(3));
     else
         return false;
-    if (name == "stay_open" || name == "common_args") return true;
+    if (name == "stay_open" || name == "common_args" || name == "@") return true;
     if (!name.starts_with("execute")) return false;
-    return std::all_of(name.begin() + 7, name.end(),
-                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The marker that ends the standard error of execution n: "-echo4" prints it,

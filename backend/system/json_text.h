@@ -32,7 +32,7 @@ public:
     std::string finish() &&;
 
 private:
-    static constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
     std::vector<std::string> blocks_;
     std::size_t size_ = 0;
 };

@@ -210,6 +210,7 @@ TEST(ExiftoolSession, the_argument_stream_carries_only_what_it_gives_back_unchan
          false},
         {"-stay_open", false},
         {"-common_args", false},
+        {"-@", false},
         {"-executed.jpg", true},
     };
     for (const auto& [argument, carried] : cases)

@@ -14,7 +14,7 @@ TEST(JsonListWriter, joins_the_elements_into_one_list_across_its_blocks) {
     // Elements larger than a block and many small ones, past several blocks.
     JsonListWriter many;
     std::string expected = "[";
-    const std::string large = "\"" + std::string(5 << 20, 'x') + "\"";
+    const std::string large = "\"" + std::string(3 << 20, 'x') + "\"";
     for (int i = 0; i < 200'000; ++i) {
         std::string element = i % 50'000 == 7 ? large : std::to_string(i);
         many.add(element);

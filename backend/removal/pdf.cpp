@@ -63,19 +63,20 @@ bool is_non_empty_file(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-// qpdf's own words: the line naming the fatal fault ("qpdf: ..."), else its first warning.
+// qpdf's own words: the line naming the fatal fault, else its first warning
+// (qpdf closes a run with warnings by saying that it succeeded).
 std::string qpdf_message(const ProcessOutput& output) {
     std::string text = lossy_utf8(output.standard_error);
-    std::string_view rest = text, first, fatal;
+    std::string_view rest = text, warning, fatal;
     while (!rest.empty()) {
         auto end = rest.find('\n');
         auto line = trim_white_space(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (line.empty()) continue;
-        if (first.empty()) first = line;
-        if (line.starts_with("qpdf: ")) fatal = line;
+        if (line.starts_with("WARNING: ") && warning.empty()) warning = line.substr(9);
+        if (line.starts_with("qpdf: ") && !line.ends_with("succeeded with warnings"))
+            fatal = line.substr(6);
     }
-    return std::string(fatal.empty() ? first : fatal);
+    return std::string(fatal.empty() ? warning : fatal);
 }
 
 // What qpdf can tell about a document without changing it.

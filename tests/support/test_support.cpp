@@ -99,9 +99,9 @@ std::string make_jpeg(const TempDir& dir, std::string_view name,
 std::string make_pdf(const TempDir& dir, std::string_view name, int pages) {
     // Made under a plain name: Ghostscript reads "%" in an output name as a pattern.
     std::string path = dir / "fixture.pdf";
-    std::string program = "/Helvetica findfont 20 scalefont setfont";
-    for (int page = 1; page <= pages; ++page)
-        program += " 72 720 moveto (Vertrag Seite " + std::to_string(page) + ") show showpage";
+    std::string program =
+        "/Helvetica findfont 20 scalefont setfont 1 1 " + std::to_string(pages) +
+        " { 72 720 moveto (Vertrag Seite ) show 10 string cvs show showpage } for";
     run_ok("/usr/bin/gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
                            "-sOutputFile=" + path, "-c", program});
     run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Author=Max Mustermann",

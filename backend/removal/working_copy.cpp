@@ -72,8 +72,11 @@ std::expected<void, std::string> copy_into(const std::string& source,
     FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.get() < 0) return std::unexpected(file_error_text(errno));
-    if (int error = copy_file_into(input.get(), output.get(), info.st_mode, files))
+    if (int error = copy_file_into(input.get(), output.get(), info.st_mode, files)) {
+        // A half-made copy is of no use to anyone.
+        ::unlink(destination.c_str());
         return std::unexpected(file_error_text(error));
+    }
     return {};
 }
 

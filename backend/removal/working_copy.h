@@ -21,7 +21,8 @@ int first_free_copy_number(std::string_view input_path);
 
 // Copies the regular file `source` into `destination`, a new file in a
 // private folder: contents, permission bits and extended attributes, the
-// data cloned where the file system allows it. The German reason on failure.
+// data cloned where the file system allows it. The German reason on
+// failure; a half-made copy is then removed.
 std::expected<void, std::string> copy_into(const std::string& source,
                                            const std::string& destination,
                                            const FileOperations& files = system_file_operations());

@@ -151,18 +151,19 @@ TEST(FileCopy, each_way_of_copying_gives_the_same_bytes_when_the_faster_ones_are
     write_file(dir / "Foto.jpg", contents);
     for (bool copy_range_refused : {false, true}) {
         SCOPED_TRACE(copy_range_refused ? "read and write" : "copy_file_range");
-        auto copy = make_working_copy(dir / "Foto.jpg", failing(true, copy_range_refused));
-        ASSERT_TRUE(copy.has_value()) << copy.error();
-        EXPECT_EQ(read_file(*copy), contents);
+        std::string copy = dir / (copy_range_refused ? "copy-1.jpg" : "copy-2.jpg");
+        auto made = copy_into(dir / "Foto.jpg", copy, failing(true, copy_range_refused));
+        ASSERT_TRUE(made.has_value()) << made.error();
+        EXPECT_EQ(read_file(copy), contents);
     }
 }
 
 TEST(FileCopy, a_copy_whose_permission_bits_cannot_be_set_is_removed_with_the_systems_reason) {
     TempDir dir;
     write_file(dir / "Foto.jpg", "jpeg");
-    auto copy = make_working_copy(dir / "Foto.jpg", failing(false, false, EPERM));
+    auto copy = copy_into(dir / "Foto.jpg", dir / "copy.jpg", failing(false, false, EPERM));
     ASSERT_FALSE(copy.has_value());
-    EXPECT_EQ(copy.error(), "Operation not permitted (os error 1)");
+    EXPECT_EQ(copy.error(), "keine Berechtigung (Operation not permitted (os error 1))");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Foto.jpg"});
 }
 

@@ -89,9 +89,14 @@ std::string exiftool_message(const ProcessOutput& output) {
 // private folder. Nothing to write, when ExifTool cannot write files of this
 // kind (the count afterwards then lists what is left, as it always did) or
 // when a file without private entries defeats it.
+// After a road's own step ExifTool only follows up, and a file it cannot
+// write is what that step made of it.
+enum class WriteFailure { Fails, Tolerated };
+
 std::expected<std::optional<std::string>, std::string> write_without_metadata(
     const Tools& tools, const std::string& input, const Replacement& replacement,
-    const TagLists& before, const ProcessRunner& run) {
+    const TagLists& before, const ProcessRunner& run,
+    WriteFailure on_failure = WriteFailure::Fails) {
     std::string output = replacement.path_for("exiftool");
     auto finished = run(exiftool_removal(tools, input, output, image_directory_count(before)));
     if (!finished)
@@ -101,7 +106,9 @@ std::expected<std::optional<std::string>, std::string> write_without_metadata(
     if (finished->exit_status == 0 && written) return output;
     ::unlink(output.c_str());
     std::string message = exiftool_message(*finished);
-    if (message.starts_with("Can't write ") || before.private_items.empty()) return std::nullopt;
+    if (message.starts_with("Can't write ") || before.private_items.empty() ||
+        on_failure == WriteFailure::Tolerated)
+        return std::nullopt;
     return std::unexpected(texts::not_cleaned(
         texts::with_tool_message(texts::EXIFTOOL_WRITE_FAILED, "ExifTool", message)));
 }
@@ -118,9 +125,10 @@ std::expected<std::optional<std::string>, std::string> own_step_then_general_roa
     std::string copy = replacement.path_for("own-step");
     if (auto copied = copy_into(working_file, copy, files); !copied)
         return std::unexpected(texts::not_cleaned(copied.error()));
-    if (auto stepped = own_step(copy); !stepped)
-        return std::unexpected(texts::not_cleaned(stepped.error()));
-    BLANKO_TRY(general, write_without_metadata(tools, copy, replacement, before, run));
+    // The step's own messages say that the file stays as it was.
+    if (auto stepped = own_step(copy); !stepped) return std::unexpected(stepped.error());
+    BLANKO_TRY(general, write_without_metadata(tools, copy, replacement, before, run,
+                                               WriteFailure::Tolerated));
     if (*general) {
         ::unlink(copy.c_str());
         return general;
@@ -164,10 +172,15 @@ std::expected<std::optional<std::string>, std::string> run_road(
 // cannot make sense of would be counted as clean. Gives the result's
 // entries, which are the count afterwards.
 std::expected<TagLists, std::string> read_result(const Tools& tools, const std::string& result,
-                                                 const TagLists& before, const ProcessRunner& run) {
+                                                 const TagLists& before, Road road,
+                                                 const ProcessRunner& run) {
     auto after = read_tags(tools, result, run);
     if (!after) return std::unexpected(texts::not_cleaned(texts::UNREADABLE_AFTER_CLEANING));
-    if (has_exiftool_error(*after) && !has_exiftool_error(before)) {
+    // The audio, video and web-page roads check the sound, the picture and
+    // the page themselves; ExifTool may not know a file whose only tags
+    // were what told it the file's kind (an AAC stream without its ID3 tag).
+    bool checked_by_road = road == Road::Audio || road == Road::Video || road == Road::WebPage;
+    if (!checked_by_road && has_exiftool_error(*after) && !has_exiftool_error(before)) {
         auto error = std::ranges::find_if(after->technical_items, [](const MetaItem& item) {
             return item.group == "ExifTool" && item.tag == "Error";
         });
@@ -226,12 +239,12 @@ std::expected<CleanOutcome, std::string> clean_locked(const Tools& tools, const 
     BLANKO_TRY(before, read_tags(tools, working_file, run));
     // Chosen by the name the user gave: a copy in the private folder may have
     // lost an extension of unusual characters.
-    BLANKO_TRY(result,
-               run_road(road_for(path), tools, working_file, *replacement, *before, run, files));
+    const Road road = road_for(path);
+    BLANKO_TRY(result, run_road(road, tools, working_file, *replacement, *before, run, files));
     TagLists after = *before;  // a file the road leaves alone keeps what it had
     std::string finished = working_file;
     if (*result) {
-        BLANKO_TRY(read, read_result(tools, **result, *before, run));
+        BLANKO_TRY(read, read_result(tools, **result, *before, road, run));
         after = std::move(*read);
         finished = **result;
     }

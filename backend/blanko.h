@@ -101,6 +101,8 @@ struct Tools {
     // program folders; absent when neither has them.
     std::optional<std::filesystem::path> ffmpeg() const;
     std::optional<std::filesystem::path> mkvpropedit() const;
+    // The ExifTool script that the system Perl runs, when there is a tool directory.
+    std::optional<std::filesystem::path> exiftool_script() const;
 };
 
 // The full path of a program in /opt/homebrew/bin/, /usr/local/bin/ or

@@ -4,6 +4,7 @@
 // parameter is what stands in the blank.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,20 @@ inline constexpr std::string_view UNREADABLE = "Metadaten nicht lesbar: ";
 inline constexpr std::string_view NO_METADATA = "Keine Metadaten gelesen";
 // ExifTool could not be started; the system's reason follows.
 inline constexpr std::string_view EXIFTOOL_NOT_RUNNABLE = "exiftool nicht ausführbar: ";
+// Why ExifTool gave no report, after UNREADABLE.
+inline constexpr std::string_view EXIFTOOL_MISSING = "ExifTool fehlt im Werkzeugordner";
+inline constexpr std::string_view EXIFTOOL_OUT_OF_MEMORY =
+    "ExifTool brauchte mehr Arbeitsspeicher als erlaubt (die Datei ist ungewöhnlich groß oder "
+    "bösartig gebaut)";
+inline constexpr std::string_view REPORT_TOO_LARGE = "ExifTools Bericht ist zu groß";
+inline constexpr std::string_view EXIFTOOL_SAYS = "ExifTool meldet: ";
+inline std::string exiftool_no_report(int exit_status) {
+    return "ExifTool gab keinen Bericht aus (Exit-Status " + std::to_string(exit_status) + ")";
+}
+// Put after a value that is too long to show whole.
+inline std::string value_shortened(std::size_t characters) {
+    return " … [gekürzt, insgesamt " + std::to_string(characters) + " Zeichen]";
+}
 
 // --- Cleaning a file -------------------------------------------------------
 
@@ -69,9 +84,10 @@ inline constexpr std::string_view PAGE_CHANGED =
 
 // --- Long work: tools that hang, progress ------------------------------------
 
-// A tool made no progress for minutes and was ended; its name fills the blank.
+// A tool made no progress for minutes and was ended; its name fills the
+// blank. It follows the beginning of the step that failed.
 inline std::string tool_stalled(std::string_view tool) {
-    return "Abgebrochen: " + std::string(tool) + " reagierte nicht mehr und wurde beendet";
+    return std::string(tool) + " reagierte nicht mehr und wurde abgebrochen";
 }
 // The progress line of blanko-cli on a terminal: files done of all files.
 inline std::string progress_reading(std::size_t done, std::size_t total) {
@@ -79,6 +95,110 @@ inline std::string progress_reading(std::size_t done, std::size_t total) {
 }
 inline std::string progress_cleaning(std::size_t done, std::size_t total) {
     return "Bereinige " + std::to_string(done) + " von " + std::to_string(total) + " …";
+}
+
+// --- Keeping the user's file whole ---------------------------------------------
+
+// The beginning of every failure of a road: the reason follows, and the file
+// is exactly as it was.
+inline constexpr std::string_view NOT_CLEANED = "Nicht bereinigt, die Datei ist unverändert: ";
+inline std::string not_cleaned(std::string_view reason) {
+    return std::string(NOT_CLEANED) + std::string(reason);
+}
+// A reason with a tool's own message after it.
+inline std::string with_tool_message(std::string_view reason, std::string_view tool,
+                                     std::string_view message) {
+    if (message.empty()) return std::string(reason);
+    return std::string(reason) + " (" + std::string(tool) + ": " + std::string(message) + ")";
+}
+// Another cleaning of the same file runs, in a second window or blanko-cli.
+inline constexpr std::string_view FILE_BUSY =
+    "Die Datei wird gerade von einem anderen Blanko-Vorgang bereinigt; bitte später noch einmal "
+    "versuchen";
+inline constexpr std::string_view FILE_CHANGED_MEANWHILE =
+    "die Datei wurde während der Bereinigung von einem anderen Programm geändert";
+inline constexpr std::string_view RESULT_NOT_A_FILE = "das Ergebnis ist keine gewöhnliche Datei";
+inline constexpr std::string_view RESULT_EMPTY = "das Ergebnis ist leer";
+inline constexpr std::string_view DISK_FULL = "kein Speicherplatz mehr frei";
+inline constexpr std::string_view EXIFTOOL_WRITE_FAILED =
+    "ExifTool konnte die Datei nicht schreiben";
+inline constexpr std::string_view UNREADABLE_AFTER_CLEANING =
+    "ExifTool kann die bereinigte Fassung nicht mehr lesen";
+// The PDF road.
+inline constexpr std::string_view FILE_EMPTY = "die Datei ist leer";
+inline constexpr std::string_view PDF_NEEDS_PASSWORD =
+    "das PDF ist mit einem Passwort geschützt und lässt sich ohne dieses nicht öffnen";
+inline constexpr std::string_view PDF_OWNER_PASSWORD =
+    "das PDF ist gegen Änderungen geschützt (Berechtigungspasswort); eine Bereinigung würde "
+    "diesen Schutz entfernen";
+inline constexpr std::string_view PDF_DAMAGED = "das PDF ist beschädigt oder unvollständig";
+inline constexpr std::string_view QPDF_MISSING =
+    "qpdf fehlt, und ohne qpdf lässt sich das Ergebnis nicht prüfen";
+inline constexpr std::string_view QPDF_FAILED = "qpdf konnte das PDF nicht neu schreiben";
+inline constexpr std::string_view PDF_RESULT_DAMAGED = "die bereinigte Fassung ist beschädigt";
+inline std::string pdf_pages_changed(std::uint64_t before, std::uint64_t after) {
+    return "die bereinigte Fassung hätte " + std::to_string(after) + " statt " +
+           std::to_string(before) + " Seiten";
+}
+// The Office road.
+inline constexpr std::string_view OFFICE_NOT_A_PACKAGE =
+    "das Dokument ist kein lesbares ZIP-Paket (beschädigt, unvollständig oder verschlüsselt)";
+inline constexpr std::string_view OFFICE_REWRITE_FAILED =
+    "das Dokument konnte nicht neu geschrieben werden";
+inline std::string office_part_unreadable(std::string_view name) {
+    return "der Teil „" + std::string(name) + "“ der bereinigten Fassung ist nicht lesbar";
+}
+
+// --- What a path leads to ------------------------------------------------------
+
+// A path that the system would cut short at its NUL byte, naming another file.
+inline constexpr std::string_view PATH_HOLDS_NUL =
+    "Der Pfad enthält ein Nullzeichen und kann keine Datei bezeichnen";
+// What a path leads to when that is no file with contents; after "sondern ".
+inline constexpr std::string_view KIND_FOLDER = "ein Ordner";
+inline constexpr std::string_view KIND_FIFO = "eine benannte Pipe (FIFO)";
+inline constexpr std::string_view KIND_CHARACTER_DEVICE = "ein Zeichengerät";
+inline constexpr std::string_view KIND_BLOCK_DEVICE = "ein Blockgerät";
+inline constexpr std::string_view KIND_SOCKET = "ein Socket";
+inline constexpr std::string_view KIND_UNKNOWN = "etwas Unbekanntes";
+inline std::string not_a_regular_file(std::string_view kind) {
+    return "keine gewöhnliche Datei, sondern " + std::string(kind);
+}
+
+// An error of the file system in words, the system's own text in brackets:
+// "Datei nicht gefunden (No such file or directory (os error 2))".
+inline std::string file_problem(int error_number, std::string_view system_text) {
+    std::string_view words;
+    switch (error_number) {
+    case ENOENT: words = "Datei nicht gefunden"; break;
+    case ENOTDIR: words = "ein Teil des Pfades ist kein Ordner"; break;
+    case ELOOP: words = "Schleife aus symbolischen Links"; break;
+    case EACCES:
+    case EPERM: words = "keine Berechtigung"; break;
+    case ENOSPC:
+    case EDQUOT: words = "kein Speicherplatz mehr frei"; break;
+    case ENAMETOOLONG: words = "Name zu lang"; break;
+    case EROFS: words = "das Dateisystem ist nur lesbar"; break;
+    case EISDIR: words = "ist ein Ordner"; break;
+    case EIO: words = "Ein-/Ausgabefehler des Datenträgers"; break;
+    case EMFILE:
+    case ENFILE: words = "zu viele offene Dateien"; break;
+    case ENOMEM: words = "nicht genug Arbeitsspeicher"; break;
+    default: return std::string(system_text);
+    }
+    return std::string(words) + " (" + std::string(system_text) + ")";
+}
+
+// The same for a program that cannot be started.
+inline std::string program_problem(int error_number, std::string_view system_text) {
+    switch (error_number) {
+    case ENOENT: return "Programm nicht gefunden (" + std::string(system_text) + ")";
+    case EACCES:
+        return "Programm nicht ausführbar: keine Berechtigung (" + std::string(system_text) + ")";
+    case ENOEXEC:
+        return "Programm nicht ausführbar: unbekanntes Format (" + std::string(system_text) + ")";
+    default: return file_problem(error_number, system_text);
+    }
 }
 
 // --- Starting programs -------------------------------------------------------

@@ -38,18 +38,36 @@ Tools Tools::locate(const AppHandle& app) {
     return locate_among(candidates);
 }
 
+namespace {
+
+// ExifTool holds what it extracts in memory: a 1.6 MB document whose
+// property part inflates to a gigabyte costs it four. With this bound it
+// fails instead, after about half a gigabyte; ordinary files, large videos
+// included, need a few dozen megabytes.
+constexpr std::size_t kExiftoolMemoryLimit = std::size_t{1} << 30;
+// A report is kilobytes; one this large is all held and parsed at once.
+constexpr std::size_t kExiftoolOutputLimit = std::size_t{64} << 20;
+
+}  // namespace
+
 ProcessSpec Tools::exiftool() const {
+    ProcessSpec process{.memory_limit = kExiftoolMemoryLimit, .output_limit = kExiftoolOutputLimit};
     if (tool_dir) {
         // The script's own interpreter line is not used: the system Perl runs
         // it with the tool directory's library, whatever PERL5LIB said before.
-        return ProcessSpec{
-            .program = "/usr/bin/perl",
-            .arguments = {(*tool_dir / "exiftool" / "bin" / "exiftool").string()},
-            .environment = {{"PERL5LIB", (*tool_dir / "exiftool" / "lib" / "perl5").string()}},
-        };
+        process.program = "/usr/bin/perl";
+        process.arguments = {exiftool_script()->string()};
+        process.environment = {{"PERL5LIB", (*tool_dir / "exiftool" / "lib" / "perl5").string()}};
+        return process;
     }
     auto found = find_tool_opt("exiftool");
-    return ProcessSpec{.program = found ? found->string() : std::string("exiftool")};
+    process.program = found ? found->string() : std::string("exiftool");
+    return process;
+}
+
+std::optional<std::filesystem::path> Tools::exiftool_script() const {
+    if (!tool_dir) return std::nullopt;
+    return *tool_dir / "exiftool" / "bin" / "exiftool";
 }
 
 namespace {

@@ -1,4 +1,5 @@
 // blanko-cli: the backend's commands without the window, for people and scripts.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,12 +8,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "blanko.h"
 #include "commands.h"
 #include "inspection/inspection.h"
 #include "removal/removal.h"
+#include "system/regular_file.h"
 #include "texts.h"
 
 namespace {
@@ -94,6 +97,26 @@ int invoke(std::span<char*> arguments) {
     return 0;
 }
 
+bool is_folder(const std::string& path) {
+    struct stat info;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// The files a person named: folders expanded as read_metadata expands them,
+// every other path kept as given, so that one which leads to no file (a
+// typing error, a pipe, a device) gets its message rather than vanishing.
+std::vector<std::string> named_files(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    std::unordered_set<std::string> seen;
+    for (const auto& path : paths) {
+        auto found = is_folder(path) ? expand_paths({path}) : std::vector<std::string>{path};
+        for (auto& file : found)
+            if (seen.insert(file).second) files.push_back(std::move(file));
+    }
+    return files;
+}
+
 void print_item(const MetaItem& item) {
     std::cout << "    " << item.group << " · " << item.tag << ": " << item.value << '\n';
 }
@@ -117,8 +140,18 @@ int inspect(std::span<char*> arguments) {
         std::cout << to_json(reports) << '\n';
         return 0;
     }
-    if (reports.empty()) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
     bool any_error = false;
+    // read_metadata passes over what is neither folder nor file; a person
+    // who named it wants to know why nothing was shown for it.
+    for (const auto& path : paths) {
+        if (is_folder(path)) continue;
+        if (auto file = resolve_regular_file(path); !file) {
+            any_error = true;
+            std::cout << path << '\n'
+                      << "  " << texts::CLI_ERROR << texts::UNREADABLE << file.error() << '\n';
+        }
+    }
+    if (reports.empty() && !any_error) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
     for (const auto& report : reports) {
         std::cout << report.path << '\n';
         if (report.error) {
@@ -152,7 +185,7 @@ int clean(std::span<char*> arguments) {
             paths.emplace_back(argument);
     }
     if (paths.empty()) return usage_error(texts::CLI_CLEAN_NEEDS_PATH);
-    auto files = expand_paths(paths);
+    auto files = named_files(paths);
     if (files.empty()) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
     auto results = [&] {
         ProgressLine progress_line;

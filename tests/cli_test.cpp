@@ -85,7 +85,14 @@ TEST(Cli, inspect_and_clean_speak_german_about_each_file) {
     auto clean_again = cli({"inspect", copy});
     EXPECT_NE(clean_again.out.find("  Keine privaten Metadaten gefunden.\n"), std::string::npos)
         << clean_again.out;
-    auto nothing = cli({"clean", (dir / "fehlt.jpg")});
+    // A path named directly that leads to no file is a failed file, said in words.
+    auto missing = cli({"clean", (dir / "fehlt.jpg")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, dir / "fehlt.jpg" +
+                               "\n  Fehler: Metadaten nicht lesbar: Datei nicht gefunden (No such "
+                               "file or directory (os error 2))\n");
+    std::filesystem::create_directory(dir / "leer");
+    auto nothing = cli({"clean", (dir / "leer")});
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.out, "Keine unterstützten Dateien gefunden.\n");
 }

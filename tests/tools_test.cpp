@@ -54,7 +54,8 @@ TEST(Tools, a_program_is_found_in_the_first_folder_that_holds_it_executable_or_n
 
     auto started = run_process(ProcessSpec{.program = (dir.path() / "first" / "tool").string()});
     ASSERT_FALSE(started.has_value());
-    EXPECT_EQ(started.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(started.error(),
+              "Programm nicht ausführbar: keine Berechtigung (Permission denied (os error 13))");
 }
 
 TEST(Tools, the_system_folders_are_searched_and_path_is_not) {

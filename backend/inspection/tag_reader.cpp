@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "inspection/classification.h"
+#include "system/file_system.h"
 #include "system/json_text.h"
+#include "system/regular_file.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -38,6 +40,53 @@ std::expected<nlohmann::json, std::string> parse_report(const std::string& text)
         // Parse errors, and numbers beyond the range of a double.
         return std::unexpected(std::string(texts::UNREADABLE) + reader_description(error));
     }
+}
+
+// Values longer than this are shown shortened, with their full length: a
+// hostile file can carry a value of many megabytes, which no one reads on a
+// card and which would travel to the page whole.
+constexpr std::size_t kLongestShownValue = 64 * 1024;
+
+std::size_t count_code_points(std::string_view utf8) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The value cut at a character boundary, with a note of its whole length.
+std::string shown_value(std::string value) {
+    if (value.size() <= kLongestShownValue) return value;
+    std::size_t characters = count_code_points(value);
+    std::size_t cut = kLongestShownValue;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    value.resize(cut);
+    value += texts::value_shortened(characters);
+    value.shrink_to_fit();
+    return value;
+}
+
+// The last line of a tool's message with text on it, bounded in length.
+std::string last_line(std::string_view bytes) {
+    std::string text = lossy_utf8(bytes);
+    auto trimmed = trim_white_space(text);
+    auto start = trimmed.find_last_of('\n');
+    std::string line(
+        trim_white_space(start == std::string_view::npos ? trimmed : trimmed.substr(start + 1)));
+    if (line.size() > 300) line = lossy_utf8(line.substr(0, 300)) + " …";
+    return line;
+}
+
+// Why ExifTool printed no report: its own words, or the reason why it could
+// not run, rather than the JSON reader's "unexpected end of input".
+std::string missing_report_cause(const Tools& tools, const ProcessOutput& output) {
+    if (output.standard_error.find("Out of memory") != std::string::npos)
+        return std::string(texts::EXIFTOOL_OUT_OF_MEMORY);
+    auto script = tools.exiftool_script();
+    if (script && !exists_following_links(*script))
+        return texts::with_tool_message(texts::EXIFTOOL_MISSING, "perl",
+                                        last_line(output.standard_error));
+    if (!trim_white_space(output.standard_error).empty())
+        return std::string(texts::EXIFTOOL_SAYS) + last_line(output.standard_error);
+    return texts::exiftool_no_report(output.exit_status);
 }
 
 bool is_skipped(std::string_view raw_tag) {
@@ -118,7 +167,7 @@ std::expected<TagLists, std::string> tag_lists_from_report(std::string_view stan
                                        ? std::string_view(name)
                                        : std::string_view(name).substr(colon + 1);
         if (is_skipped(raw_tag)) continue;
-        auto value_text = value_to_string(value);
+        auto value_text = shown_value(value_to_string(value));
         if (trim_white_space(value_text).empty()) continue;
         bool technical = is_technical(group, raw_tag, value_text);
         MetaItem item{std::string(group), display_tag(raw_tag), std::move(value_text)};
@@ -131,6 +180,10 @@ std::expected<TagLists, std::string> tag_lists_from_report(std::string_view stan
 
 std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path,
                                                const ProcessRunner& run) {
+    // A pipe or a device would keep ExifTool waiting, and a missing file or
+    // a link loop is better told by the file system than by an empty report.
+    if (auto file = resolve_regular_file(path); !file)
+        return std::unexpected(std::string(texts::UNREADABLE) + file.error());
     ProcessSpec exiftool = tools.exiftool();
     for (std::string_view argument : {"-j", "-G1", "-a", "-api", "largefilesupport=1"})
         exiftool.arguments.emplace_back(argument);
@@ -139,7 +192,14 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
     // problems show in its report, or as a report that is missing.
     auto output = run(exiftool);
     if (!output) return std::unexpected(std::string(texts::EXIFTOOL_NOT_RUNNABLE) + output.error());
-    if (output->stalled) return std::unexpected(texts::tool_stalled("exiftool"));
+    if (output->stalled)
+        return std::unexpected(std::string(texts::UNREADABLE) + texts::tool_stalled("exiftool"));
+    if (output->output_cut_short)
+        return std::unexpected(std::string(texts::UNREADABLE) +
+                               std::string(texts::REPORT_TOO_LARGE));
+    if (trim_white_space(lossy_utf8(output->standard_output)).empty())
+        return std::unexpected(std::string(texts::UNREADABLE) +
+                               missing_report_cause(tools, *output));
     return tag_lists_from_report(output->standard_output);
 }
 

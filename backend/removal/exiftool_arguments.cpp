@@ -58,8 +58,9 @@ std::optional<int> directory_number(std::string_view group) {
 }  // namespace
 
 std::vector<std::string> removal_arguments(std::string_view path, int image_directories) {
-    std::vector<std::string> arguments{"-all=", "-overwrite_original", "-api",
-                                       "largefilesupport=1"};
+    // No "-overwrite_original": ExifTool writes a new file with "-o", which
+    // the caller adds after these.
+    std::vector<std::string> arguments{"-all=", "-api", "largefilesupport=1"};
     // Without its profile a wide-gamut photo shows washed out; the profile
     // describes the colours, nobody's data.
     arguments.push_back("--ICC_Profile:all");

@@ -9,7 +9,8 @@
 
 namespace blanko {
 
-// ExifTool's arguments before the path: every tag removed ("-all="), except
+// ExifTool's arguments before its output ("-o" and a name, which the caller
+// adds) and the path: every tag removed ("-all="), except
 // what decides how an image is shown (the colour profile, the orientation,
 // PNG's gamma); for QuickTime files the header dates set to zero, which
 // cannot be removed; for TIFF files the descriptive tags of each of the first

@@ -12,13 +12,15 @@
 #include <ctime>
 #include <memory>
 
+#include "system/expected.h"
+#include "system/text.h"
 #include "texts.h"
 
 namespace blanko {
 
 namespace {
 
-struct Replacement {
+struct PropertyPart {
     std::string_view entry_name;
     std::string_view text;
 };
@@ -26,7 +28,7 @@ struct Replacement {
 // Empty property documents in the namespaces Office uses for core, extended
 // and custom properties: the parts stay valid while saying nothing. Each is
 // the XML declaration followed directly by the empty root element.
-constexpr std::array<Replacement, 3> kReplacements{{
+constexpr std::array<PropertyPart, 3> kReplacements{{
     {"docProps/core.xml",
      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"></cp:coreProperties>)"},
     {"docProps/app.xml",
@@ -77,30 +79,13 @@ std::string zip_error_text(int code) {
     return text;
 }
 
-// Deletes the temporary file unless the rewrite got as far as moving it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!moved_) ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    void mark_moved() { moved_ = true; }
-
-private:
-    std::string path_;
-    bool moved_ = false;
-};
-
-const Replacement* replacement_for(std::string_view entry_name) {
+const PropertyPart* replacement_for(std::string_view entry_name) {
     for (const auto& replacement : kReplacements)
         if (replacement.entry_name == entry_name) return &replacement;
     return nullptr;
 }
 
-std::expected<void, std::string> add_replacement(zip_t* target, const Replacement& replacement,
+std::expected<void, std::string> add_replacement(zip_t* target, const PropertyPart& replacement,
                                                  DosTime modified) {
     // The texts are static, so they outlive the archive that reads them at zip_close.
     zip_source_t* source =
@@ -163,7 +148,7 @@ std::expected<void, std::string> copy_entries(zip_t* target, zip_t* source) {
         // The raw name: parts are matched byte for byte, case included.
         const char* name = zip_get_name(source, entry, ZIP_FL_ENC_RAW);
         if (!name) return std::unexpected(zip_error_text(source));
-        const Replacement* replacement = replacement_for(name);
+        const PropertyPart* replacement = replacement_for(name);
         auto step = replacement ? add_replacement(target, *replacement, modified)
                                 : copy_entry(target, source, entry, name);
         if (!step) return step;
@@ -171,61 +156,94 @@ std::expected<void, std::string> copy_entries(zip_t* target, zip_t* source) {
     return {};
 }
 
-struct SourcePackage {
-    Archive archive;
-    mode_t mode;  // of the document, for the file that replaces it
-};
-
-std::expected<SourcePackage, std::string> open_package(const std::string& path) {
+std::expected<Archive, std::string> open_package(const std::string& path) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::unexpected(system_error_text(errno));
-    struct stat info;
-    if (::fstat(descriptor, &info) != 0) {
-        int error = errno;
-        ::close(descriptor);
-        return std::unexpected(system_error_text(error));
-    }
+    if (descriptor < 0) return std::unexpected(file_error_text(errno));
     int open_error = 0;
     Archive archive(zip_fdopen(descriptor, 0, &open_error));
     if (!archive) {
         ::close(descriptor);  // zip_fdopen leaves it open when it fails
         return std::unexpected(zip_error_text(open_error));
     }
-    return SourcePackage{.archive = std::move(archive), .mode = info.st_mode};
+    return archive;
+}
+
+struct ZipFileClose {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// Reads every entry of the new package to its end, in small pieces: libzip
+// checks each entry's CRC when its end is reached, so a part damaged in the
+// source and copied as stored shows here, before the document is replaced.
+std::expected<void, std::string> check_package(const std::string& path,
+                                               zip_int64_t expected_entries) {
+    int open_error = 0;
+    Archive archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
+    if (!archive)
+        return std::unexpected(texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip",
+                                                        zip_error_text(open_error)));
+    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count != expected_entries)
+        return std::unexpected(std::string(texts::OFFICE_REWRITE_FAILED));
+    std::array<char, 1 << 16> buffer;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        auto entry = static_cast<zip_uint64_t>(index);
+        const char* name = zip_get_name(archive.get(), entry, ZIP_FL_ENC_RAW);
+        std::string shown = name ? lossy_utf8(name) : std::to_string(index);
+        std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive.get(), entry, 0));
+        if (!file)
+            return std::unexpected(texts::with_tool_message(
+                texts::office_part_unreadable(shown), "libzip", zip_error_text(archive.get())));
+        for (;;) {
+            zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
+            if (read == 0) break;
+            if (read < 0)
+                return std::unexpected(
+                    texts::with_tool_message(texts::office_part_unreadable(shown), "libzip",
+                                             zip_error_strerror(zip_file_get_error(file.get()))));
+        }
+    }
+    return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> clean_office(const std::string& path,
-                                              const FileOperations& files) {
-    auto temporary_path = temporary_sibling(path, ".bloffice-tmp");
-    if (!temporary_path) return std::unexpected(std::string(texts::NO_FOLDER));
-    TemporaryFile temporary(std::move(*temporary_path));
+std::expected<std::string, std::string> write_cleaned_package(const std::string& input,
+                                                              Replacement& replacement) {
+    auto source = open_package(input);
+    if (!source)
+        return std::unexpected(texts::not_cleaned(
+            texts::with_tool_message(texts::OFFICE_NOT_A_PACKAGE, "libzip", source.error())));
 
-    auto source = open_package(path);
-    if (!source) return std::unexpected(source.error());
-
-    // Created (or truncated) here so that a folder we may not write to fails
-    // before any work. libzip writes the archive into a file of its own beside
-    // it and moves that onto this name when the archive is finished.
-    int created = ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (created < 0) return std::unexpected(system_error_text(errno));
-    ::close(created);
+    // The private folder is ours alone; libzip writes the archive into a file
+    // of its own there and moves it onto this name when it is finished.
+    std::string result = replacement.path_for("office");
+    auto failed = [](std::string_view reason) {
+        return std::unexpected(texts::not_cleaned(
+            texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", reason)));
+    };
     int open_error = 0;
-    Archive target(zip_open(temporary.path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &open_error));
-    if (!target) return std::unexpected(zip_error_text(open_error));
+    Archive target(zip_open(result.c_str(), ZIP_CREATE | ZIP_EXCL, &open_error));
+    if (!target) return failed(zip_error_text(open_error));
 
-    if (auto copied = copy_entries(target.get(), source->archive.get()); !copied) return copied;
-    if (zip_close(target.get()) != 0) return std::unexpected(zip_error_text(target.get()));
+    if (auto copied = copy_entries(target.get(), source->get()); !copied)
+        return failed(copied.error());
+    if (zip_close(target.get()) != 0) return failed(zip_error_text(target.get()));
     target.release();  // zip_close has freed it
 
-    // The rewritten package is a new file; it must not become readable by
-    // more people than the document it replaces.
-    if (files.chmod(temporary.path().c_str(), source->mode & 07777) != 0)
-        return std::unexpected(system_error_text(errno));
-    if (files.rename(temporary.path().c_str(), path.c_str()) != 0)
-        return std::unexpected(system_error_text(errno));
-    temporary.mark_moved();
+    if (auto checked = check_package(result, zip_get_num_entries(source->get(), 0)); !checked)
+        return std::unexpected(texts::not_cleaned(checked.error()));
+    return result;
+}
+
+std::expected<void, std::string> clean_office(const std::string& path,
+                                              const FileOperations& files) {
+    if (path.find_first_not_of('/') == std::string::npos)
+        return std::unexpected(std::string(texts::NO_FOLDER));
+    BLANKO_TRY(replacement, Replacement::begin(path, files));
+    BLANKO_TRY(result, write_cleaned_package(path, *replacement));
+    if (auto committed = replacement->commit(*result); !committed)
+        return std::unexpected(texts::not_cleaned(committed.error()));
     return {};
 }
 

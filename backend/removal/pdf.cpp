@@ -1,12 +1,19 @@
 // The PDF road: Ghostscript writes the document anew (which drops what
 // ExifTool's incremental update would only hide), ExifTool strips what is
-// left, qpdf linearizes and so rewrites every object once more.
+// left, qpdf linearizes and so rewrites every object once more. Every step
+// writes a new file in the replacement's private folder; the user's document
+// is replaced only by a result that qpdf can read with all its pages.
 #include "removal/pdf.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+
 #include "removal/pipeline.h"
+#include "system/expected.h"
+#include "system/text.h"
+#include "texts.h"
 
 namespace blanko {
 
@@ -53,17 +60,84 @@ std::optional<std::string> qpdf_program(const Tools& tools) {
 
 bool is_non_empty_file(const std::string& path) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && info.st_size > 0;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-void rewrite_with_ghostscript(const Tools& tools, const std::string& path, const ProcessRunner& run,
-                              const FileOperations& files) {
-    auto process = ghostscript_process(tools);
-    if (!process) return;
-    auto temporary = temporary_sibling(path, ".blgs-tmp");
-    if (!temporary) return;
-    auto mode = permission_bits(path);
+// qpdf's own words: the line naming the fatal fault, else its first warning
+// (qpdf closes a run with warnings by saying that it succeeded).
+std::string qpdf_message(const ProcessOutput& output) {
+    std::string text = lossy_utf8(output.standard_error);
+    std::string_view rest = text, warning, fatal;
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        auto line = trim_white_space(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.starts_with("WARNING: ") && warning.empty()) warning = line.substr(9);
+        if (line.starts_with("qpdf: ") && !line.ends_with("succeeded with warnings"))
+            fatal = line.substr(6);
+    }
+    return std::string(fatal.empty() ? warning : fatal);
+}
 
+// What qpdf can tell about a document without changing it.
+class Qpdf {
+public:
+    Qpdf(std::string program, const ProcessRunner& run) : program_(std::move(program)), run_(run) {}
+
+    // The page count of a document that opens without a password and without
+    // damage (qpdf exits 0 only then); the German reason otherwise.
+    std::expected<std::uint64_t, std::string> page_count(const std::string& path,
+                                                         std::string_view damaged) const {
+        BLANKO_TRY(output, run({"--show-npages", path_argument(explicit_path(path))}));
+        std::uint64_t pages = 0;
+        auto digits = trim_white_space(output->standard_output);
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pages);
+        if (output->exit_status != 0 || error != std::errc() ||
+            end != digits.data() + digits.size())
+            return std::unexpected(
+                texts::with_tool_message(damaged, "qpdf", qpdf_message(*output)));
+        return pages;
+    }
+
+    // Refuses a document that needs a password to open, or that has only an
+    // owner password: rewriting it without that would drop its protection.
+    std::expected<void, std::string> check_unprotected(const std::string& path) const {
+        BLANKO_TRY(output, run({"--requires-password", path_argument(explicit_path(path))}));
+        // 0: a password is needed; 3: encrypted, but it opens without one.
+        if (output->exit_status == 0)
+            return std::unexpected(std::string(texts::PDF_NEEDS_PASSWORD));
+        if (output->exit_status == 3)
+            return std::unexpected(std::string(texts::PDF_OWNER_PASSWORD));
+        return {};
+    }
+
+    std::expected<ProcessOutput, std::string> linearize(const std::string& input,
+                                                        const std::string& output) const {
+        return run({"--linearize", path_argument(explicit_path(input)),
+                    path_argument(explicit_path(output))});
+    }
+
+private:
+    std::expected<ProcessOutput, std::string> run(std::vector<std::string> arguments) const {
+        auto output = run_(ProcessSpec{.program = program_, .arguments = std::move(arguments)});
+        if (!output)
+            return std::unexpected(
+                texts::with_tool_message(texts::QPDF_FAILED, "qpdf", output.error()));
+        return output;
+    }
+
+    std::string program_;
+    const ProcessRunner& run_;
+};
+
+// Ghostscript's rewrite, used only when it is a whole document with every page.
+std::optional<std::string> rewrite_with_ghostscript(const Tools& tools, const std::string& input,
+                                                    const Replacement& replacement,
+                                                    const Qpdf& qpdf, std::uint64_t pages,
+                                                    const ProcessRunner& run) {
+    auto process = ghostscript_process(tools);
+    if (!process) return std::nullopt;
+    std::string output = replacement.path_for("ghostscript");
     process->arguments = {"-q",
                           "-dNOPAUSE",
                           "-dBATCH",
@@ -71,36 +145,79 @@ void rewrite_with_ghostscript(const Tools& tools, const std::string& path, const
                           "-sDEVICE=pdfwrite",
                           "-dPDFSETTINGS=/prepress",
                           "-dCompatibilityLevel=1.7",
-                          "-sOutputFile=" + ghostscript_output_name(*temporary),
-                          path_argument(explicit_path(path))};
+                          "-sOutputFile=" + ghostscript_output_name(output),
+                          path_argument(explicit_path(input))};
     auto finished = run(*process);
-    bool usable = finished && finished->exit_status == 0 && is_non_empty_file(*temporary);
-    // Ghostscript creates its output as a new file; the document it replaces
-    // keeps its own permission bits, so a private file stays private.
-    if (usable && mode) usable = files.chmod(temporary->c_str(), *mode) == 0;
-    if (usable && files.rename(temporary->c_str(), path.c_str()) == 0) return;
-    ::unlink(temporary->c_str());
-}
-
-void linearize_with_qpdf(const Tools& tools, const std::string& path, const ProcessRunner& run,
-                         const FileOperations& files) {
-    auto program = qpdf_program(tools);
-    if (!program) return;
-    auto mode = permission_bits(path);
-    (void)run(ProcessSpec{
-        .program = *program,
-        .arguments = {"--linearize", "--replace-input", path_argument(explicit_path(path))}});
-    // qpdf replaces the file by a new one made with the default permissions.
-    if (mode && permission_bits(path) != mode) files.chmod(path.c_str(), *mode);
+    // Ghostscript may end with status 0 after it stopped writing on a full
+    // disk, or after it rendered a damaged file as one empty page.
+    bool usable = finished && finished->exit_status == 0 && is_non_empty_file(output) &&
+                  qpdf.page_count(output, texts::PDF_RESULT_DAMAGED) == pages;
+    if (usable) return output;
+    ::unlink(output.c_str());
+    return std::nullopt;
 }
 
 }  // namespace
 
-void run_pdf_road(const Tools& tools, const std::string& path, const ProcessRunner& run,
-                  const FileOperations& files) {
-    rewrite_with_ghostscript(tools, path, run, files);
-    (void)run(exiftool_removal(tools, path));
-    linearize_with_qpdf(tools, path, run, files);
+std::expected<std::string, std::string> write_cleaned_pdf(const Tools& tools,
+                                                          const std::string& input,
+                                                          Replacement& replacement,
+                                                          const ProcessRunner& run) {
+    auto program = qpdf_program(tools);
+    if (!program) return std::unexpected(texts::not_cleaned(texts::QPDF_MISSING));
+    Qpdf qpdf(*program, run);
+    struct stat info;
+    if (::stat(input.c_str(), &info) == 0 && info.st_size == 0)
+        return std::unexpected(texts::not_cleaned(texts::FILE_EMPTY));
+    if (auto unprotected = qpdf.check_unprotected(input); !unprotected)
+        return std::unexpected(texts::not_cleaned(unprotected.error()));
+    auto pages = qpdf.page_count(input, texts::PDF_DAMAGED);
+    if (!pages) return std::unexpected(texts::not_cleaned(pages.error()));
+
+    // Each step reads the newest usable file; what it replaces is dropped at
+    // once, so a large document needs room for two copies at most.
+    std::string current = input;
+    auto advance = [&](const std::string& next) {
+        if (current != input) ::unlink(current.c_str());
+        current = next;
+    };
+    if (auto rewritten = rewrite_with_ghostscript(tools, current, replacement, qpdf, *pages, run))
+        advance(*rewritten);
+
+    // A failure of ExifTool shows in the count afterwards: what it could not
+    // remove is listed as remaining.
+    std::string stripped = replacement.path_for("exiftool");
+    auto exiftool = run(exiftool_removal(tools, current, stripped));
+    if (exiftool && exiftool->exit_status == 0 && is_non_empty_file(stripped))
+        advance(stripped);
+    else
+        ::unlink(stripped.c_str());
+
+    std::string linearized = replacement.path_for("qpdf");
+    auto rewritten = qpdf.linearize(current, linearized);
+    if (!rewritten) return std::unexpected(texts::not_cleaned(rewritten.error()));
+    // 3: finished with warnings, which the check below judges.
+    if ((rewritten->exit_status != 0 && rewritten->exit_status != 3) ||
+        !is_non_empty_file(linearized))
+        return std::unexpected(texts::not_cleaned(
+            texts::with_tool_message(texts::QPDF_FAILED, "qpdf", qpdf_message(*rewritten))));
+    advance(linearized);
+
+    auto pages_after = qpdf.page_count(current, texts::PDF_RESULT_DAMAGED);
+    if (!pages_after) return std::unexpected(texts::not_cleaned(pages_after.error()));
+    if (*pages_after != *pages)
+        return std::unexpected(texts::not_cleaned(texts::pdf_pages_changed(*pages, *pages_after)));
+    return current;
+}
+
+std::expected<void, std::string> run_pdf_road(const Tools& tools, const std::string& path,
+                                              const ProcessRunner& run,
+                                              const FileOperations& files) {
+    BLANKO_TRY(replacement, Replacement::begin(path, files));
+    BLANKO_TRY(result, write_cleaned_pdf(tools, path, *replacement, run));
+    if (auto committed = replacement->commit(*result); !committed)
+        return std::unexpected(texts::not_cleaned(committed.error()));
+    return {};
 }
 
 }  // namespace blanko

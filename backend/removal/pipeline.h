@@ -22,7 +22,10 @@ struct CleanOutcome {
 };
 
 // The whole pipeline for one file: copy, count, the road for its kind, the
-// hidden flag, the modification time, and the count afterwards.
+// hidden flag, the modification time, and the count afterwards. Only a
+// regular file is cleaned, links followed to it (a link stays a link); the
+// file is locked against other cleanings meanwhile, and every road writes
+// into a private folder, so the file is either cleaned whole or unchanged.
 std::expected<CleanOutcome, std::string> clean_one(
     const Tools& tools, const std::string& path, PreserveMtime preserve_mtime,
     WorkOnCopy work_on_copy, const ProcessRunner& run = run_process,
@@ -34,10 +37,13 @@ std::expected<CleanOutcome, std::string> clean_one(
 enum class Road { General, Office, Pdf, Audio, Video, WebPage };
 Road road_for(std::string_view path);
 
-// ExifTool with the arguments that strip every tag in place, path last.
-// A TIFF file's descriptive tags are removed from its first
-// `image_directories` image directories.
-ProcessSpec exiftool_removal(const Tools& tools, const std::string& path,
-                             int image_directories = 1);
+// ExifTool writing `input` without its tags to `output`, a new file in a
+// private folder, the input path last. A TIFF file's descriptive tags are
+// removed from its first `image_directories` image directories. ExifTool
+// reads "%d", "%f" and the like in an output name as parts of the input's
+// name, so where the output's path holds a "%" it runs in the output's
+// folder and is given the output's bare file name (which holds none).
+ProcessSpec exiftool_removal(const Tools& tools, const std::string& input,
+                             const std::string& output, int image_directories = 1);
 
 }  // namespace blanko

@@ -1,4 +1,5 @@
-// The working copy: the cleaned copy's name and its exclusive creation.
+// The working copy: the cleaned copy's name, and how a finished copy takes it
+// without ever replacing an existing file.
 #pragma once
 
 #include <expected>
@@ -18,17 +19,20 @@ std::string copy_name(std::string_view input_path, int number);
 // The number of the first candidate at which nothing exists yet.
 int first_free_copy_number(std::string_view input_path);
 
-// Copies the input file to the candidate of that number, or to a later one
-// when that name has been taken meanwhile: the copy is created exclusively,
-// so it never replaces anything. Contents, permission bits and extended
-// attributes are copied; the data is cloned where the file system allows it.
-// Gives the copy's path, or the system's error text.
-std::expected<std::string, std::string> copy_to_free_name(
-    const std::string& input_path, int number,
-    const FileOperations& files = system_file_operations());
+// Copies the regular file `source` into `destination`, a new file in a
+// private folder: contents, permission bits and extended attributes, the
+// data cloned where the file system allows it. The German reason on
+// failure; a half-made copy is then removed.
+std::expected<void, std::string> copy_into(const std::string& source,
+                                           const std::string& destination,
+                                           const FileOperations& files = system_file_operations());
 
-// The working copy of the pipeline: the first free name, then the copy.
-std::expected<std::string, std::string> make_working_copy(
-    const std::string& input_path, const FileOperations& files = system_file_operations());
+// Gives `finished`, a file in a private folder beside the input, the copy
+// name of that number, or a later one when that name is taken meanwhile: the
+// name is taken only where nothing exists (not even a dangling link), so
+// nothing is ever replaced, and the copy appears there whole or not at all.
+// Gives the copy's path, or the German reason.
+std::expected<std::string, std::string> publish_copy(const std::string& finished,
+                                                     const std::string& input_path, int number);
 
 }  // namespace blanko

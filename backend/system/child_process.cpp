@@ -3,13 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -73,6 +75,76 @@ bool holds_nul(const ProcessSpec& process) {
     for (const auto& [name, value] : process.environment)
         if (holds(name) || holds(value)) return true;
     return false;
+}
+
+// The program's path as the child will execute it: a name without a slash
+// is looked up in PATH, as a shell would. Gives the path or an error number.
+std::expected<std::string, int> program_path(const std::string& program) {
+    if (program.empty()) return std::unexpected(ENOENT);
+    if (program.find('/') != std::string::npos) return program;
+    const char* search = ::getenv("PATH");
+    std::string_view folders = search ? search : "/usr/local/bin:/usr/bin:/bin";
+    int error = ENOENT;
+    for (;;) {
+        auto colon = folders.find(':');
+        std::string folder(folders.substr(0, colon));
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (errno == EACCES) error = EACCES;  // there, but not executable: said like execve
+        if (colon == std::string_view::npos) return std::unexpected(error);
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+// Everything the child needs, prepared before fork: after fork only calls
+// that are safe in a copy of a multi-threaded process may be made.
+struct ChildPlan {
+    std::string program;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    const char* working_directory = nullptr;
+    std::size_t memory_limit = 0;
+    int standard_input = -1;  // -1: /dev/null
+    int standard_output = -1;
+    int standard_error = -1;
+    int report_error = -1;  // the write end of a close-on-exec pipe for an exec failure
+    pid_t parent = 0;
+};
+
+[[noreturn]] void fail_in_child(int report, int error) {
+    // Nothing to do when the parent is gone already: it learns from the
+    // closed pipe and the exit status.
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+[[noreturn]] void become_program(const ChildPlan& plan) {
+    // The child dies with the thread that started it: an application that is
+    // killed leaves no ExifTool, Ghostscript or qpdf behind. The parent may
+    // have died before this line; then there is nobody to work for.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.parent)
+        fail_in_child(plan.report_error, ECHILD);
+    // Default signal handling and nothing blocked, whatever the application's
+    // threads have set for themselves.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (signal_number != SIGKILL && signal_number != SIGSTOP) ::signal(signal_number, SIG_DFL);
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+
+    int input = plan.standard_input >= 0 ? plan.standard_input : ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 ||
+        ::dup2(plan.standard_output, STDOUT_FILENO) < 0 ||
+        ::dup2(plan.standard_error, STDERR_FILENO) < 0)
+        fail_in_child(plan.report_error, errno);
+    if (plan.working_directory && ::chdir(plan.working_directory) != 0)
+        fail_in_child(plan.report_error, errno);
+    if (plan.memory_limit > 0) {
+        const rlimit limit{.rlim_cur = plan.memory_limit, .rlim_max = plan.memory_limit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) fail_in_child(plan.report_error, errno);
+    }
+    ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+    fail_in_child(plan.report_error, errno);
 }
 
 // How much the child has read and written so far, as the system counts it
@@ -148,6 +220,10 @@ int exit_status_of(int status) {
 std::expected<ChildProcess, std::string> ChildProcess::start(const ProcessSpec& process,
                                                              Input input) {
     if (holds_nul(process)) return std::unexpected(std::string(texts::NUL_IN_ARGUMENT));
+    auto program = program_path(process.program);
+    if (!program)
+        return std::unexpected(
+            texts::program_problem(program.error(), system_error_text(program.error())));
     std::optional<Pipe> in_pipe;
     if (input == Input::Pipe) {
         auto made = make_pipe();
@@ -158,46 +234,53 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ProcessSpec& 
     if (!out_pipe) return std::unexpected(system_error_text(out_pipe.error()));
     auto err_pipe = make_pipe();
     if (!err_pipe) return std::unexpected(system_error_text(err_pipe.error()));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in_pipe)
-        posix_spawn_file_actions_adddup2(&actions, in_pipe->read_end.get(), STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe->write_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe->write_end.get(), STDERR_FILENO);
-
-    // The child starts with default signal handling and nothing blocked,
-    // whatever the application's threads have set for themselves.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t no_signals, all_signals;
-    sigemptyset(&no_signals);
-    sigfillset(&all_signals);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    posix_spawnattr_setsigdefault(&attributes, &all_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    auto report_pipe = make_pipe();
+    if (!report_pipe) return std::unexpected(system_error_text(report_pipe.error()));
 
     std::vector<std::string> argv_texts{process.program};
     argv_texts.insert(argv_texts.end(), process.arguments.begin(), process.arguments.end());
-    auto argv = pointers_to(argv_texts);
     auto env_texts = child_environment(process);
-    auto envp = pointers_to(env_texts);
+    ChildPlan plan{
+        .program = std::move(*program),
+        .argv = pointers_to(argv_texts),
+        .envp = pointers_to(env_texts),
+        .working_directory =
+            process.working_directory.empty() ? nullptr : process.working_directory.c_str(),
+        .memory_limit = process.memory_limit,
+        .standard_input = in_pipe ? in_pipe->read_end.get() : -1,
+        .standard_output = out_pipe->write_end.get(),
+        .standard_error = err_pipe->write_end.get(),
+        .report_error = report_pipe->write_end.get(),
+        .parent = ::getpid(),
+    };
 
-    pid_t pid = -1;
-    // posix_spawnp searches PATH only for a name without a slash, which is
-    // exactly when a bare "exiftool" is meant to be looked up.
-    int spawn_error = ::posix_spawnp(&pid, process.program.c_str(), &actions, &attributes,
-                                     argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawn_error != 0) return std::unexpected(system_error_text(spawn_error));
+    // fork rather than posix_spawn: only a child of our own can ask for the
+    // parent-death signal before it becomes the program.
+    pid_t pid = ::fork();
+    if (pid < 0) return std::unexpected(system_error_text(errno));
+    if (pid == 0) become_program(plan);
 
     // Our copies of the child's ends must go, or the reads never see the end
     // and the child never sees the end of its input.
-    return ChildProcess(pid, in_pipe ? std::move(in_pipe->write_end) : FileDescriptor(),
-                        std::move(out_pipe->read_end), std::move(err_pipe->read_end));
+    if (in_pipe) in_pipe->read_end.reset();
+    out_pipe->write_end.reset();
+    err_pipe->write_end.reset();
+    report_pipe->write_end.reset();
+
+    ChildProcess child(pid, in_pipe ? std::move(in_pipe->write_end) : FileDescriptor(),
+                       std::move(out_pipe->read_end), std::move(err_pipe->read_end));
+    // The report pipe closes at the exec; before, the child writes why it
+    // could not become the program.
+    int start_error = 0;
+    ssize_t reported;
+    do {
+        reported = ::read(report_pipe->read_end.get(), &start_error, sizeof start_error);
+    } while (reported < 0 && errno == EINTR);
+    if (reported == static_cast<ssize_t>(sizeof start_error)) {
+        child.kill();
+        return std::unexpected(texts::program_problem(start_error, system_error_text(start_error)));
+    }
+    return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -247,7 +330,7 @@ void ChildProcess::close_input() {
 
 ChildProcess::Reading ChildProcess::read(ProcessOutput& output,
                                          const std::function<bool(const ProcessOutput&)>& done,
-                                         milliseconds stall_limit) {
+                                         milliseconds stall_limit, std::size_t output_limit) {
     std::array<pollfd, 2> fds{pollfd{output_.get(), POLLIN, 0}, pollfd{error_.get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&output.standard_output, &output.standard_error};
     int open_count = 2;
@@ -274,8 +357,17 @@ ChildProcess::Reading ChildProcess::read(ProcessOutput& output,
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (count > 0) {
-                sinks[i]->append(buffer.data(), static_cast<std::size_t>(count));
+                auto size = static_cast<std::size_t>(count);
                 watch.progressed();
+                if (output_limit > 0 && sinks[i]->size() + size > output_limit) {
+                    sinks[i]->append(buffer.data(), output_limit - sinks[i]->size());
+                    if (i == 0) {
+                        kill();
+                        return Reading::CutShort;
+                    }
+                    continue;
+                }
+                sinks[i]->append(buffer.data(), size);
             } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
                 fds[i].fd = -1;  // poll ignores negative descriptors
                 --open_count;

@@ -24,7 +24,9 @@ public:
     };
 
     // Starts the program without a shell, with default signal handling and
-    // both outputs on pipes. Fails with the system's error text.
+    // both outputs on pipes. The child is killed when the thread that started
+    // it ends: an application that is killed leaves no tool behind. Fails
+    // with a German description and the system's error text.
     static std::expected<ChildProcess, std::string> start(const ProcessSpec& process, Input input);
 
     ChildProcess(ChildProcess&& other) noexcept;
@@ -42,16 +44,20 @@ public:
     void close_input();
 
     enum class Reading {
-        Done,     // `done` said so
-        Ended,    // the child closed both outputs, normally because it ended
-        Stalled,  // no progress for the stall limit: the child has been killed
+        Done,      // `done` said so
+        Ended,     // the child closed both outputs, normally because it ended
+        Stalled,   // no progress for the stall limit: the child has been killed
+        CutShort,  // standard output passed the output limit: the child has been killed
     };
     // Appends what the child writes to `output` until `done(output)` holds or
     // both outputs are closed. Progress is any output, or any reading or
     // writing the system counts for the child; a child that makes none for
-    // `stall_limit` is killed. An empty `done` reads to the end.
+    // `stall_limit` is killed. An empty `done` reads to the end. Standard
+    // output is kept up to `output_limit` bytes (0: no limit), standard error
+    // up to the same bound; a child whose output passes it is killed, since
+    // a pipe that is no longer read would keep it waiting for ever.
     Reading read(ProcessOutput& output, const std::function<bool(const ProcessOutput&)>& done,
-                 std::chrono::milliseconds stall_limit);
+                 std::chrono::milliseconds stall_limit, std::size_t output_limit = 0);
 
     // Waits for the child to end and gives its exit status, -1 when a signal
     // ended it; a child that makes no progress for `stall_limit` while it is

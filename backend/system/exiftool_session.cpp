@@ -100,8 +100,8 @@ public:
         // Whatever did not end by itself is ended by ChildProcess.
     }
 
-    ProcessOutput execute(const std::vector<std::string>& arguments,
-                          milliseconds stall_limit) override {
+    ProcessOutput execute(const std::vector<std::string>& arguments, milliseconds stall_limit,
+                          std::size_t output_limit) override {
         const unsigned long n = ++executions_;
         const std::string output_marker = "{ready" + std::to_string(n) + "}\n";
         const std::string error_prefix = error_marker_prefix(n);
@@ -119,7 +119,7 @@ public:
                 return last_line_at(so_far.standard_output, output_marker) != std::string::npos &&
                        error_marker(so_far.standard_error, error_prefix).has_value();
             };
-            switch (child_.read(output, finished, stall_limit)) {
+            switch (child_.read(output, finished, stall_limit, output_limit)) {
             case ChildProcess::Reading::Done: {
                 auto [error_at, status] = *error_marker(output.standard_error, error_prefix);
                 output.standard_error.resize(error_at);
@@ -128,10 +128,16 @@ public:
                 return output;
             }
             case ChildProcess::Reading::Stalled: return end_stalled(std::move(output));
+            case ChildProcess::Reading::CutShort: return end_cut_short(std::move(output));
             case ChildProcess::Reading::Ended: break;
             }
-        } else if (child_.read(output, {}, stall_limit) == ChildProcess::Reading::Stalled) {
-            return end_stalled(std::move(output));
+        } else {
+            switch (child_.read(output, {}, stall_limit, output_limit)) {
+            case ChildProcess::Reading::Stalled: return end_stalled(std::move(output));
+            case ChildProcess::Reading::CutShort: return end_cut_short(std::move(output));
+            case ChildProcess::Reading::Done:
+            case ChildProcess::Reading::Ended: break;
+            }
         }
         // The process ended in the middle of this execution: its output so
         // far, and its exit status, as a process of its own would give them.
@@ -149,6 +155,14 @@ private:
         ended_ = true;
         child_.kill();
         output.stalled = true;
+        output.exit_status = -1;
+        return output;
+    }
+
+    ProcessOutput end_cut_short(ProcessOutput output) {
+        ended_ = true;
+        child_.kill();
+        output.output_cut_short = true;
         output.exit_status = -1;
         return output;
     }
@@ -183,10 +197,11 @@ SessionRunner::SessionRunner(ProcessSpec exiftool, SessionStarter start, Process
 
 std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& process) {
     const auto& leading = exiftool_.arguments;
-    bool is_exiftool = process.program == exiftool_.program &&
-                       process.environment == exiftool_.environment &&
-                       process.arguments.size() >= leading.size() &&
-                       std::equal(leading.begin(), leading.end(), process.arguments.begin());
+    bool is_exiftool =
+        process.program == exiftool_.program && process.environment == exiftool_.environment &&
+        process.working_directory.empty() && process.memory_limit == exiftool_.memory_limit &&
+        process.arguments.size() >= leading.size() &&
+        std::equal(leading.begin(), leading.end(), process.arguments.begin());
     if (!is_exiftool) return one_off_(process);
     std::vector<std::string> arguments(process.arguments.begin() + leading.size(),
                                        process.arguments.end());
@@ -199,7 +214,7 @@ std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& 
         if (!started) return std::unexpected(started.error());
         session_ = std::move(*started);
     }
-    return session_->execute(arguments, process.stall_limit);
+    return session_->execute(arguments, process.stall_limit, process.output_limit);
 }
 
 }  // namespace blanko

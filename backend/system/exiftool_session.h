@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -26,10 +27,12 @@ class ExiftoolSession {
 public:
     virtual ~ExiftoolSession() = default;
     // Runs one execution with these arguments (the path last) and gives what
-    // a process of its own would have given. An execution that stalls is
-    // killed with the whole session and marked stalled.
+    // a process of its own would have given. An execution that stalls, or
+    // whose output passes `output_limit` bytes (0: no limit), is killed with
+    // the whole session and marked stalled or cut short.
     virtual ProcessOutput execute(const std::vector<std::string>& arguments,
-                                  std::chrono::milliseconds stall_limit) = 0;
+                                  std::chrono::milliseconds stall_limit,
+                                  std::size_t output_limit) = 0;
     // True once the process has ended (it died, stalled or was closed): the
     // session runs nothing more.
     virtual bool ended() const = 0;
@@ -51,7 +54,9 @@ std::expected<std::unique_ptr<ExiftoolSession>, std::string> start_exiftool_sess
 bool carried_by_argument_stream(std::string_view argument);
 
 // Runs ExifTool in a warm session and every other program as a process of its
-// own: one runner per thread, for all files of one command call. The session
+// own: one runner per thread, for all files of one command call. A run that
+// needs a working folder of its own, or another memory bound than the
+// session's, gets a process of its own too. The session
 // starts with the first ExifTool run; one that has ended is replaced by a fresh
 // one at the next run; it is closed when the runner goes away. A run whose
 // arguments the stream cannot carry gets a process of its own.

@@ -2,10 +2,12 @@
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 
 #include <cstring>
 
 #include "system/file_kinds.h"
+#include "texts.h"
 
 namespace blanko {
 
@@ -19,18 +21,9 @@ const FileOperations& system_file_operations() {
         .rename = [](const char* from, const char* to) { return ::rename(from, to); },
         .fchmod = [](int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); },
         .chmod = [](const char* path, mode_t mode) { return ::chmod(path, mode); },
+        .fsync = [](int descriptor) { return ::fsync(descriptor); },
     };
     return operations;
-}
-
-std::optional<std::string> temporary_sibling(std::string_view path, std::string_view suffix) {
-    auto end = path.find_last_not_of('/');
-    // The empty path and the root have no parent folder.
-    if (end == std::string_view::npos) return std::nullopt;
-    auto trimmed = path.substr(0, end + 1);
-    auto slash = trimmed.rfind('/');
-    std::string folder(slash == std::string_view::npos ? "" : trimmed.substr(0, slash + 1));
-    return folder + base_name(path) + std::string(suffix);
 }
 
 std::optional<mode_t> permission_bits(const std::string& path) {
@@ -44,6 +37,16 @@ std::string system_error_text(int error_number) {
     // The GNU strerror_r returns the text, which may or may not be in buffer.
     const char* text = ::strerror_r(error_number, buffer, sizeof buffer);
     return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string file_error_text(int error_number) {
+    return texts::file_problem(error_number, system_error_text(error_number));
+}
+
+bool lacks_free_space(const std::string& folder, std::uint64_t needed) {
+    struct statvfs info;
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize < needed;
 }
 
 }  // namespace blanko

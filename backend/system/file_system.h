@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +30,13 @@ public:
     explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
     FileDescriptor(FileDescriptor&& other) noexcept
         : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            descriptor_ = std::exchange(other.descriptor_, -1);
+        }
+        return *this;
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() { reset(); }
@@ -53,13 +61,9 @@ struct FileOperations {
     std::function<int(const char* from, const char* to)> rename;
     std::function<int(int descriptor, mode_t mode)> fchmod;
     std::function<int(const char* path, mode_t mode)> chmod;
+    std::function<int(int descriptor)> fsync;  // where a full disk shows at the latest
 };
 const FileOperations& system_file_operations();
-
-// The path of a temporary file next to a file, named after it with the
-// suffix ("Bericht.docx" -> "Bericht.docx.bloffice-tmp"); absent when the
-// path has no parent folder.
-std::optional<std::string> temporary_sibling(std::string_view path, std::string_view suffix);
 
 // The permission bits of what the path leads to, if it can be read.
 std::optional<mode_t> permission_bits(const std::string& path);
@@ -67,5 +71,13 @@ std::optional<mode_t> permission_bits(const std::string& path);
 // The system's description of an error number with the number, as in
 // "No such file or directory (os error 2)".
 std::string system_error_text(int error_number);
+
+// The same error in German words where they say more, the system's text
+// after them: "Datei nicht gefunden (No such file or directory (os error 2))".
+std::string file_error_text(int error_number);
+
+// Whether the file system that holds `folder` has fewer than `needed` bytes
+// left for this process: the likely cause when a tool fails to write.
+bool lacks_free_space(const std::string& folder, std::uint64_t needed);
 
 }  // namespace blanko

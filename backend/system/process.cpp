@@ -14,9 +14,11 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process
     auto child = ChildProcess::start(process, ChildProcess::Input::Empty);
     if (!child) return std::unexpected(child.error());
     ProcessOutput output;
-    if (child->read(output, {}, process.stall_limit) == ChildProcess::Reading::Stalled) {
-        output.stalled = true;
-        return output;
+    switch (child->read(output, {}, process.stall_limit, process.output_limit)) {
+    case ChildProcess::Reading::Stalled: output.stalled = true; return output;
+    case ChildProcess::Reading::CutShort: output.output_cut_short = true; return output;
+    case ChildProcess::Reading::Done:
+    case ChildProcess::Reading::Ended: break;
     }
     auto status = child->wait(process.stall_limit);
     if (!status) output.stalled = true;

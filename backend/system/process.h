@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <string>
@@ -26,19 +27,32 @@ struct ProcessSpec {
     // Progress is output, or reading or writing anything; a program that
     // makes none for this long is killed.
     std::chrono::milliseconds stall_limit = kDefaultStallLimit;
+    // The folder the child starts in; empty: the application's own.
+    std::string working_directory;
+    // The most address space the child may take, in bytes; 0: no limit. A
+    // hostile file (a ZIP entry that inflates to gigabytes) then costs the
+    // machine a bounded amount, and the program fails instead.
+    std::size_t memory_limit = 0;
+    // The most standard output that is kept, in bytes; 0: no limit. Past it
+    // the child is ended and the output marked as cut short.
+    std::size_t output_limit = 0;
 };
 
 struct ProcessOutput {
     int exit_status = -1;  // -1 when the program was ended by a signal
     std::string standard_output;
     std::string standard_error;
-    bool stalled = false;  // killed after making no progress for the stall limit
+    bool stalled = false;           // killed after making no progress for the stall limit
+    bool output_cut_short = false;  // the output limit was reached
 };
 
 // Starts the program with standard input from /dev/null, collects both outputs
 // (read concurrently, so neither pipe can fill up and stall the child), waits
-// for it to end. Only a failure to start is an error: the system's error text.
-// A program that stalls is killed, and its output so far is marked stalled.
+// for it to end. The child is killed when the thread that started it ends
+// (the whole application, in practice), so no tool outlives an interrupted
+// run. A program that stalls is killed, and its output so far is marked
+// stalled. Only a failure to start is an error: a German description with
+// the system's error text.
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process);
 
 // Starts an outside program: run_process, or in a test a small function that

@@ -2,13 +2,22 @@
 // folder of our own beside the file, and only a finished, checked result is
 // renamed over the file. The file is therefore either the old one or the new
 // one, never half of each, and nothing of ours is left behind on failure.
+//
+// A road uses it like this (the pipeline has begun the replacement while
+// holding the file's lock):
+//     std::string result = replacement.path_for("exiftool");
+//     ... a tool writes `result` from the working file ...
+//     replacement.add_check(my_format_check);   // optional
+//     BLANKO_TRY(done, replacement.commit(result));
 #pragma once
 
 #include <sys/stat.h>
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/file_system.h"
 
@@ -16,34 +25,51 @@ namespace blanko {
 
 class Replacement {
 public:
-    // Creates the private folder beside `target` (".{name}.blanko-XXXXXX",
-    // made with mkdtemp: an unpredictable name, created exclusively, mode
-    // 0700, so no one can plant a file or link in it). `target` must be a
-    // regular file's path with links already resolved. Fails with the
-    // system's error text.
+    // A test a result must pass before it takes the file's place; the
+    // German reason when it does not.
+    using Check = std::function<std::expected<void, std::string>(const std::string& result)>;
+
+    // Creates the private folder (".{name}.blanko-XXXXXX", made with mkdtemp:
+    // an unpredictable name, created exclusively, mode 0700, so no one can
+    // plant a file or link in it) beside `beside`, which is `target` unless
+    // given. `target` must be a regular file's path with links already
+    // resolved; its permission bits, owner, group and extended attributes
+    // are what a result receives. A cleaned copy passes the path it is made
+    // beside as `beside`. Fails with a German reason.
     static std::expected<Replacement, std::string> begin(
-        const std::string& target, const FileOperations& files = system_file_operations());
+        const std::string& target, const FileOperations& files = system_file_operations(),
+        const std::string& beside = {});
 
     Replacement(Replacement&& other) noexcept;
     Replacement& operator=(Replacement&&) = delete;
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
-    // Removes the private folder with everything in it, unless committed.
+    // Removes the private folder with everything in it.
     ~Replacement();
 
     const std::string& target() const { return target_; }
     const std::string& folder() const { return folder_; }
 
     // A path in the private folder for one step's result: "{folder}/{step}.{ext}",
-    // the target's extension kept so that tools choose the right format. The
-    // file does not exist yet.
+    // the target's extension kept so that tools choose the right format (an
+    // extension of other characters than ASCII letters and digits is left
+    // off). The file does not exist yet.
     std::string path_for(std::string_view step) const;
 
-    // Makes `result` (a file in the private folder) the target: it must be a
-    // regular file; it gets the target's permission bits, owner and group
-    // (where this process may set them) and extended attributes, is flushed
-    // to disk, and is renamed over the target. The target is untouched when
-    // this fails.
+    // Adds a check that commit and finish run on every result, in the order
+    // added, before anything else.
+    void add_check(Check check) { checks_.push_back(std::move(check)); }
+
+    // Readies `result` (a file in the private folder) to become the user's
+    // file: it must pass the checks, be a regular file and not be empty
+    // unless the target is; it gets the target's permission bits, owner and
+    // group (where this process may set them) and extended attributes, and
+    // is flushed to disk. Nothing outside the private folder changes.
+    std::expected<void, std::string> finish(const std::string& result);
+
+    // Makes `result` the target: finish, then rename over the target, which
+    // must still be the file that was there at begin. The target is
+    // untouched when this fails.
     std::expected<void, std::string> commit(const std::string& result);
 
 private:
@@ -58,11 +84,12 @@ private:
     std::string folder_;  // empty once committed or moved from
     struct stat original_;
     const FileOperations* files_;
+    std::vector<Check> checks_;
 };
 
-// Removes the private folders that interrupted runs left beside `target`
+// Removes the private folders that interrupted runs left beside `path`
 // (".{name}.blanko-*"). Call only while no other run can be working on the
 // file, that is while holding its lock.
-void remove_stale_replacements(const std::string& target);
+void remove_stale_replacements(const std::string& path);
 
 }  // namespace blanko

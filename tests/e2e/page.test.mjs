@@ -31,8 +31,8 @@ before(async () => {
   makePdf(fotos, "bericht.pdf");
   makeDocx(fotos, "brief.docx");
   makeBmp(fotos, "leer.bmp");
-  // A photo under an Office name: the Office road cannot open it, so its
-  // author stays.
+  // A photo under an Office name: the Office road cannot open it, so it
+  // fails with its reason and the file stays as it was.
   fs.renameSync(makeJpeg(fotos, "tarnung.jpg", ["-Artist=Erika Mustermann"]),
     path.join(fotos, "Tarnung.docx"));
   makeJpeg(fotos, "weg.jpg", ["-Model=Kamera Y"]);
@@ -211,7 +211,7 @@ test("cleaning in place keeps the times, and every card shows its outcome closed
   const now = await waitForView(app.session, (v) => v.summary.startsWith("Fertig"), "the results");
   const outcome = Object.fromEntries(now.cards.map((card) => [card.name, [card.kind, card.badge]]));
   assert.deepEqual(outcome, {
-    "Tarnung.docx": ["card-warn", "Rest"],
+    "Tarnung.docx": ["card-error", "Fehler"],
     "bericht.pdf": ["card-ok", "bereinigt"],
     "brief.docx": ["card-ok", "bereinigt"],
     "leer.bmp": ["card-ok", "bereinigt"],
@@ -220,9 +220,9 @@ test("cleaning in place keeps the times, and every card shows its outcome closed
     "notes.txt": ["card-ok", "bereinigt"],
   });
   const card = (name) => now.cards.find((c) => c.name === name);
-  assert.equal(card("Tarnung.docx").middle, "⚠ 1 nicht entfernbar");
+  assert.equal(card("Tarnung.docx").middle, "⚠ Fehler");
   assert.match(card("Tarnung.docx").body,
-    /^0 entfernt\. Diese Felder ließen sich nicht entfernen \(Format-bedingt\):\s*IFD0\s*Artist\s*Erika Mustermann$/);
+    /^Nicht bereinigt, die Datei ist unverändert: das Dokument ist kein lesbares ZIP-Paket/);
   assert.equal(card("leer.bmp").middle, "✓ 0 Felder entfernt");
   assert.match(card("urlaub.jpg").middle, /^✓ \d+ Felder entfernt$/);
   assert.equal(card("urlaub.jpg").body,

@@ -214,8 +214,8 @@ TEST(ReadMetadata, files_read_on_several_threads_answer_in_order_exactly_as_on_o
 // holds one private entry.
 class FaultySession final : public ExiftoolSession {
 public:
-    ProcessOutput execute(const std::vector<std::string>& arguments,
-                          std::chrono::milliseconds) override {
+    ProcessOutput execute(const std::vector<std::string>& arguments, std::chrono::milliseconds,
+                          std::size_t) override {
         const std::string& path = arguments.back();
         if (path.find("stirbt") != std::string::npos) {
             ended_ = true;
@@ -251,7 +251,8 @@ TEST(ReadMetadata, a_session_that_dies_or_hangs_costs_only_that_file) {
     }
     ASSERT_TRUE(reports[1].error.has_value());
     EXPECT_TRUE(reports[1].error->starts_with("Metadaten nicht lesbar: ")) << *reports[1].error;
-    EXPECT_EQ(reports[3].error, "Abgebrochen: exiftool reagierte nicht mehr und wurde beendet");
+    EXPECT_EQ(reports[3].error,
+              "Metadaten nicht lesbar: exiftool reagierte nicht mehr und wurde abgebrochen");
     // One session for the first file, and a fresh one after each fault.
     EXPECT_EQ(started, 3);
 }

@@ -1,6 +1,7 @@
 #include "inspection/tag_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -18,7 +19,9 @@ Items rows(const std::vector<MetaItem>& items) {
 }
 
 std::expected<TagLists, std::string> read_canned(std::string_view output) {
-    return read_tags(test::real_tools(), "/Fotos/photo.jpg",
+    TempDir dir;
+    test::write_file(dir / "photo.jpg", "jpeg");
+    return read_tags(test::real_tools(), dir / "photo.jpg",
                      test::canned_output(std::string(output)));
 }
 
@@ -79,7 +82,7 @@ TEST(TagReader, values_are_rendered_by_their_json_kind) {
 }
 
 TEST(TagReader, output_that_is_no_json_document_is_unreadable_with_line_and_column) {
-    const std::string_view outputs[] = {"", "  \n", "[{\"A:B\": 1}] x", "[{\"A:B\": 1},\n]",
+    const std::string_view outputs[] = {"[{\"A:B\": 1}] x", "[{\"A:B\": 1},\n]",
                                         "\xEF\xBB\xBF[{}]"};
     for (auto output : outputs) {
         auto lists = read_canned(output);
@@ -89,9 +92,10 @@ TEST(TagReader, output_that_is_no_json_document_is_unreadable_with_line_and_colu
         EXPECT_NE(lists.error().find(", column "), std::string::npos) << lists.error();
         EXPECT_EQ(lists.error().find("[json.exception"), std::string::npos) << lists.error();
     }
-    EXPECT_EQ(read_canned("").error(),
-              "Metadaten nicht lesbar: parse error at line 1, column 1: syntax error while "
-              "parsing value - unexpected end of input; expected '[', '{', or a literal");
+    // No output at all is no fault of the JSON text: ExifTool said nothing.
+    for (std::string_view output : {"", "  \n"})
+        EXPECT_EQ(read_canned(output).error(),
+                  "Metadaten nicht lesbar: ExifTool gab keinen Bericht aus (Exit-Status 0)");
     EXPECT_EQ(read_canned("[{\"A:B\": 1},\n]").error(),
               "Metadaten nicht lesbar: parse error at line 2, column 1: syntax error while "
               "parsing value - unexpected ']'; expected '[', '{', or a literal");
@@ -192,23 +196,65 @@ TEST(TagReader, invalid_utf8_in_the_output_becomes_replacement_characters) {
                                                  {"IFD0", "M\uFFFDke", "1"}}));
 }
 
-TEST(TagReader, a_tool_directory_without_the_exiftool_script_gives_unreadable_metadata) {
+TEST(TagReader, a_tool_directory_without_the_exiftool_script_says_that_exiftool_is_missing) {
     TempDir dir;
     auto photo = test::make_jpeg(dir, "photo.jpg");
     auto lists = read_tags(test::empty_tool_dir(dir.path() / "tools"), photo);
     ASSERT_FALSE(lists.has_value());
-    EXPECT_TRUE(
-        lists.error().starts_with("Metadaten nicht lesbar: parse error at line 1, column 1"))
+    EXPECT_TRUE(lists.error().starts_with(
+        "Metadaten nicht lesbar: ExifTool fehlt im Werkzeugordner (perl: Can't open perl script"))
         << lists.error();
 }
 
-TEST(TagReader, a_process_that_cannot_start_is_reported_as_not_executable) {
-    // A NUL byte in the path would cut it short and name another file.
+TEST(TagReader, a_program_that_cannot_start_is_reported_as_not_executable_in_words) {
     TempDir dir;
-    auto photo = test::make_jpeg(dir, "photo.jpg", {"-Artist=Erika"});
-    auto lists = read_tags(test::real_tools(), photo + std::string(1, '\0') + "x");
+    auto photo = test::make_jpeg(dir, "photo.jpg");
+    auto lists = read_tags(Tools{}, photo, [](const ProcessSpec&) {
+        return run_process(ProcessSpec{.program = "/nonexistent/exiftool"});
+    });
     ASSERT_FALSE(lists.has_value());
-    EXPECT_EQ(lists.error(), "exiftool nicht ausführbar: Der Text enthält ein Nullzeichen");
+    EXPECT_EQ(lists.error(),
+              "exiftool nicht ausführbar: Programm nicht gefunden (No such file or directory (os "
+              "error 2))");
+}
+
+// What the path leads to is told before ExifTool starts; a pipe or a device
+// would keep it waiting for ever.
+TEST(TagReader, a_path_to_no_regular_file_is_refused_at_once_in_words) {
+    TempDir dir;
+    auto photo = test::make_jpeg(dir, "photo.jpg");
+    std::filesystem::create_symlink(dir / "loop2.jpg", dir / "loop1.jpg");
+    std::filesystem::create_symlink(dir / "loop1.jpg", dir / "loop2.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {dir / "fehlt.jpg", "Datei nicht gefunden (No such file or directory (os error 2))"},
+        {dir / "loop1.jpg",
+         "Schleife aus symbolischen Links (Too many levels of symbolic links (os error 40))"},
+        {dir / "pipe.jpg", "keine gewöhnliche Datei, sondern eine benannte Pipe (FIFO)"},
+        {"/dev/null", "keine gewöhnliche Datei, sondern ein Zeichengerät"},
+        {dir.path().string(), "keine gewöhnliche Datei, sondern ein Ordner"},
+        {photo + std::string(1, '\0') + "x",
+         "Der Pfad enthält ein Nullzeichen und kann keine Datei bezeichnen"},
+    };
+    for (const auto& [path, reason] : cases) {
+        bool started = false;
+        auto lists = read_tags(test::real_tools(), path, [&](const ProcessSpec& process) {
+            started = true;
+            return run_process(process);
+        });
+        ASSERT_FALSE(lists.has_value()) << path;
+        EXPECT_EQ(lists.error(), "Metadaten nicht lesbar: " + reason);
+        EXPECT_FALSE(started) << path;
+    }
+}
+
+TEST(TagReader, values_past_a_generous_length_are_shortened_with_their_full_length) {
+    std::string long_value(100000, 'a');
+    long_value += "\u00e4";  // the cut lands inside no character
+    auto lists = read_canned(R"([{"XMP-dc:Description": ")" + long_value + R"("}])");
+    ASSERT_TRUE(lists.has_value()) << lists.error();
+    const std::string& shown = lists->private_items.at(0).value;
+    EXPECT_EQ(shown, std::string(65536, 'a') + " … [gekürzt, insgesamt 100001 Zeichen]");
 }
 
 TEST(TagReader, real_exiftool_lists_a_photos_private_and_technical_entries_in_order) {

@@ -65,13 +65,14 @@ class HangingRemoval final : public ExiftoolSession {
 public:
     explicit HangingRemoval(std::unique_ptr<ExiftoolSession> real) : real_(std::move(real)) {}
     ProcessOutput execute(const std::vector<std::string>& arguments,
-                          std::chrono::milliseconds stall_limit) override {
+                          std::chrono::milliseconds stall_limit,
+                          std::size_t output_limit) override {
         bool removal = std::ranges::find(arguments, "-all=") != arguments.end();
         if (removal && arguments.back().find("haengt") != std::string::npos) {
             hung_ = true;
             return ProcessOutput{.stalled = true};
         }
-        return real_->execute(arguments, stall_limit);
+        return real_->execute(arguments, stall_limit, output_limit);
     }
     bool ended() const override { return hung_ || real_->ended(); }
 
@@ -95,7 +96,9 @@ TEST(CleanFiles, a_tool_that_hangs_costs_only_its_file_with_a_german_message) {
                     }});
     ASSERT_EQ(results.size(), 3u);
     EXPECT_TRUE(results[0].ok);
-    EXPECT_EQ(results[1].error, "Abgebrochen: exiftool reagierte nicht mehr und wurde beendet");
+    EXPECT_EQ(results[1].error,
+              "Nicht bereinigt, die Datei ist unverändert: exiftool reagierte nicht mehr "
+              "und wurde abgebrochen");
     EXPECT_FALSE(results[1].ok);
     EXPECT_TRUE(results[2].ok);
 }
@@ -114,8 +117,8 @@ TEST(CleanFiles, every_tool_of_the_pdf_road_that_hangs_is_named_in_the_message) 
         };
         auto outcome = clean_one(real_tools(), pdf, PreserveMtime::No, WorkOnCopy::No, hangs);
         ASSERT_FALSE(outcome.has_value());
-        EXPECT_EQ(outcome.error(),
-                  "Abgebrochen: " + tool + " reagierte nicht mehr und wurde beendet");
+        EXPECT_EQ(outcome.error(), "Nicht bereinigt, die Datei ist unverändert: " + tool +
+                                       " reagierte nicht mehr und wurde abgebrochen");
     }
 }
 

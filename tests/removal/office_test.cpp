@@ -207,16 +207,6 @@ TEST(OfficeCleaner, only_property_parts_that_exist_are_written) {
     EXPECT_EQ(after[1].contents, kCore);
 }
 
-TEST(OfficeCleaner, a_leftover_temporary_file_is_overwritten_and_moved) {
-    TempDir dir;
-    std::string path = dir / "Bericht.docx";
-    build_package(path, kDocument);
-    write_file(dir / "Bericht.docx.bloffice-tmp", "left over from an earlier run");
-    ASSERT_TRUE(clean_office(path).has_value());
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bericht.docx"});
-    EXPECT_EQ(read_package(path).at(1).contents, kCore);
-}
-
 // Replaces every occurrence of a text in a file's bytes.
 void patch_file(const std::string& path, std::string_view from, std::string_view to) {
     std::string bytes = read_file(path);
@@ -240,6 +230,14 @@ TEST(OfficeCleaner, a_failed_rewrite_leaves_the_document_unchanged_and_no_tempor
              build_package(path, {{"word/a.xml", "<a/>"}, {"word/b.xml", "<b/>"}});
              patch_file(path, "word/b.xml", "word/a.xml");
          }},
+        {"a part copied as stored whose bytes no longer match its checksum (found by the "
+         "check of the new package)",
+         [](const std::string& path) {
+             build_package(
+                 path, {{"docProps/core.xml", "<c/>"},
+                        {"word/document.xml", "<w:document>Vertrag</w:document>", ZIP_CM_STORE}});
+             patch_file(path, "Vertrag", "Vertrxg");
+         }},
         {"an entry whose data runs past the end (found only while writing)",
          [](const std::string& path) {
              build_package(path, {{"docProps/core.xml", "<c/>"},
@@ -261,7 +259,9 @@ TEST(OfficeCleaner, a_failed_rewrite_leaves_the_document_unchanged_and_no_tempor
         broken.make(path);
         std::string before = read_file(path);
         auto result = clean_office(path);
-        EXPECT_FALSE(result.has_value());
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().starts_with("Nicht bereinigt, die Datei ist unverändert: das "))
+            << result.error();
         EXPECT_EQ(read_file(path), before);
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bericht.docx"});
     }

@@ -53,7 +53,7 @@ private:
 TEST(PdfRoad, a_pdf_loses_author_and_title_for_good_and_comes_out_linearized) {
     TempDir dir;
     std::string path = make_pdf(dir, "Vertrag.pdf");
-    run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(run_pdf_road(real_tools(), path, run_process).has_value());
 
     std::string report = run_ok("/usr/bin/exiftool", {"-j", "-G1", "-a", path});
     EXPECT_NE(report.find("\"PDF:PageCount\": 1"), std::string::npos) << report;
@@ -66,80 +66,113 @@ TEST(PdfRoad, a_pdf_loses_author_and_title_for_good_and_comes_out_linearized) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Vertrag.pdf"});
 }
 
-TEST(PdfRoad, ghostscript_exiftool_and_qpdf_run_in_order_with_their_exact_command_lines) {
+// The started programs that write: Ghostscript, ExifTool and qpdf's rewrite.
+std::vector<ProcessSpec> writers(const std::vector<ProcessSpec>& started) {
+    std::vector<ProcessSpec> found;
+    for (const auto& process : started)
+        if (process.program.ends_with("/gs") || process.program == "/usr/bin/perl" ||
+            (!process.arguments.empty() && process.arguments[0] == "--linearize"))
+            found.push_back(process);
+    return found;
+}
+
+TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder) {
     TempDir dir;
     std::string path = make_pdf(dir, "Vertrag.pdf");
     Tools tools = real_tools();
     RecordingRunner recorder;
-    run_pdf_road(tools, path, recorder.runner());
+    ASSERT_TRUE(run_pdf_road(tools, path, recorder.runner()).has_value());
 
-    ASSERT_EQ(recorder.started.size(), 3u);
-    const auto& ghostscript = recorder.started[0];
+    auto written = writers(recorder.started);
+    ASSERT_EQ(written.size(), 3u);
+    const auto& ghostscript = written[0];
     std::string share = (*tools.tool_dir / "gs-share").string();
     EXPECT_EQ(ghostscript.program, (*tools.tool_dir / "bin" / "gs").string());
     EXPECT_EQ(ghostscript.environment,
               (std::vector<std::pair<std::string, std::string>>{
                   {"GS_LIB", share + "/Resource/Init:" + share + "/lib:" + share +
                                  "/Resource:" + share + "/fonts"}}));
+    ASSERT_EQ(ghostscript.arguments.size(), 9u);
     EXPECT_EQ(
-        ghostscript.arguments,
+        std::vector<std::string>(ghostscript.arguments.begin(), ghostscript.arguments.begin() + 7),
         (std::vector<std::string>{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                                  "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7",
-                                  "-sOutputFile=" + path + ".blgs-tmp", path}));
-    EXPECT_EQ(recorder.exit_statuses[0], 0);
+                                  "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7"}));
+    // The output lies in a folder of our own with an unpredictable name.
+    std::string folder_start = "-sOutputFile=" + dir / ".Vertrag.pdf.blanko-";
+    EXPECT_TRUE(ghostscript.arguments[7].starts_with(folder_start)) << ghostscript.arguments[7];
+    EXPECT_TRUE(ghostscript.arguments[7].ends_with("/ghostscript.pdf"));
+    EXPECT_EQ(ghostscript.arguments[8], path);
+    std::string gs_output = ghostscript.arguments[7].substr(std::string("-sOutputFile=").size());
+    std::string folder = gs_output.substr(0, gs_output.rfind('/'));
 
-    EXPECT_EQ(recorder.started[1].program, "/usr/bin/perl");
-    EXPECT_EQ(recorder.started[1].arguments,
+    // ExifTool writes a new file in the same folder, never one of its own
+    // beside the document.
+    const auto& exiftool = written[1];
+    EXPECT_EQ(exiftool.working_directory, "");
+    EXPECT_EQ(exiftool.arguments,
               (std::vector<std::string>{(*tools.tool_dir / "exiftool/bin/exiftool").string(),
-                                        "-all=", "-overwrite_original", "-api",
-                                        "largefilesupport=1", "--ICC_Profile:all", "-tagsFromFile",
-                                        "@", "-Orientation", "-PNG:Gamma", path}));
+                                        "-all=", "-api", "largefilesupport=1", "--ICC_Profile:all",
+                                        "-tagsFromFile", "@", "-Orientation", "-PNG:Gamma", "-o",
+                                        folder + "/exiftool.pdf", gs_output}));
 
-    EXPECT_EQ(recorder.started[2].program, (*tools.tool_dir / "bin" / "qpdf").string());
-    EXPECT_EQ(recorder.started[2].arguments,
-              (std::vector<std::string>{"--linearize", "--replace-input", path}));
+    // qpdf writes an output of its own, never over its input.
+    EXPECT_EQ(written[2].program, (*tools.tool_dir / "bin" / "qpdf").string());
+    EXPECT_EQ(
+        written[2].arguments,
+        (std::vector<std::string>{"--linearize", folder + "/exiftool.pdf", folder + "/qpdf.pdf"}));
+    EXPECT_TRUE(is_linearized(path));
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Vertrag.pdf"});
 }
 
-TEST(PdfRoad, a_pdf_that_ghostscript_rejects_keeps_its_content_and_leaves_no_temporary_file) {
+TEST(PdfRoad, a_file_that_is_no_pdf_keeps_its_content_and_leaves_no_temporary_file) {
     TempDir dir;
     std::string path = dir / "Kaputt.pdf";
     write_file(path, "kein PDF, nur Text\n");
     RecordingRunner recorder;
-    run_pdf_road(real_tools(), path, recorder.runner());
-    ASSERT_FALSE(recorder.exit_statuses.empty());
-    EXPECT_NE(recorder.exit_statuses[0], 0);
+    auto cleaned = run_pdf_road(real_tools(), path, recorder.runner());
+    ASSERT_FALSE(cleaned.has_value());
+    EXPECT_TRUE(
+        cleaned.error().starts_with("Nicht bereinigt, die Datei ist unverändert: das PDF ist "
+                                    "beschädigt oder unvollständig (qpdf: "))
+        << cleaned.error();
     EXPECT_EQ(read_file(path), "kein PDF, nur Text\n");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Kaputt.pdf"});
 }
 
-// Ghostscript outcomes the real program does not produce on demand.
+// Ghostscript outcomes the real program does not produce on demand, or only
+// on a full disk or a damaged file.
 struct GhostscriptOutcome {
     const char* what;
     std::optional<int> exit_status;  // absent: the program cannot be started
     std::optional<std::string> written;
 };
 
-TEST(PdfRoad, only_a_usable_ghostscript_output_replaces_the_document) {
+TEST(PdfRoad, only_a_ghostscript_output_with_every_page_is_used) {
+    TempDir fixtures;
+    std::string one_page = read_file(make_pdf(fixtures, "one.pdf", 1));
     const std::vector<GhostscriptOutcome> outcomes{
         {"status 0 but an empty output", 0, ""},
         {"status 0 and no output at all", 0, std::nullopt},
-        {"output written but status 1", 1, "%PDF-1.7 halb"},
+        {"status 0 and a cut-off output (a full disk)", 0, one_page.substr(0, one_page.size() / 2)},
+        {"status 0 but a page lost (a damaged input drawn as one page)", 0, one_page},
+        {"output written but status 1", 1, one_page},
         {"not started", std::nullopt, std::nullopt},
     };
     for (const auto& outcome : outcomes) {
         SCOPED_TRACE(outcome.what);
         TempDir dir;
-        std::string path = dir / "Vertrag.pdf";
-        write_file(path, "original");
+        std::string path = make_pdf(dir, "Vertrag.pdf", 2);
         ProcessRunner fake_ghostscript =
             [&](const ProcessSpec& command) -> std::expected<ProcessOutput, std::string> {
-            if (!command.program.ends_with("/gs")) return ProcessOutput{.exit_status = 0};
+            if (!command.program.ends_with("/gs")) return run_process(command);
             if (!outcome.exit_status) return std::unexpected(system_error_text(ENOENT));
-            if (outcome.written) write_file(path + ".blgs-tmp", *outcome.written);
+            std::string output = command.arguments.at(7).substr(13);
+            if (outcome.written) write_file(output, *outcome.written);
             return ProcessOutput{.exit_status = *outcome.exit_status};
         };
-        run_pdf_road(real_tools(), path, fake_ghostscript);
-        EXPECT_EQ(read_file(path), "original");
+        ASSERT_TRUE(run_pdf_road(real_tools(), path, fake_ghostscript).has_value());
+        EXPECT_EQ(test::pdf_pages(path), 2);
+        EXPECT_TRUE(is_linearized(path));
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Vertrag.pdf"});
     }
 }
@@ -150,7 +183,7 @@ TEST(PdfRoad, a_rewritten_pdf_keeps_its_permission_bits) {
         TempDir dir;
         std::string path = make_pdf(dir, "Privat.pdf");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        run_pdf_road(real_tools(), path, run_process);
+        ASSERT_TRUE(run_pdf_road(real_tools(), path, run_process).has_value());
         EXPECT_TRUE(is_linearized(path));
         EXPECT_EQ(permission_bits(path), mode);
     }
@@ -172,12 +205,13 @@ TEST(PdfRoad, file_names_are_never_read_as_patterns_pipes_options_or_argument_fi
         make_pdf(dir, name);
         InFolder inside(dir.path());
         RecordingRunner recorder;
-        run_pdf_road(real_tools(), name, recorder.runner());
-        ASSERT_EQ(recorder.exit_statuses.size(), 3u);
-        if (ghostscript_reads_it) {
-            EXPECT_EQ(recorder.exit_statuses[0], 0) << "Ghostscript";
+        auto cleaned = run_pdf_road(real_tools(), name, recorder.runner());
+        ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+        for (std::size_t i = 0; i < recorder.started.size(); ++i) {
+            if (recorder.started[i].program.ends_with("/gs") && ghostscript_reads_it) {
+                EXPECT_EQ(recorder.exit_statuses[i], 0) << "Ghostscript";
+            }
         }
-        EXPECT_EQ(recorder.exit_statuses[2], 0) << "qpdf";
         EXPECT_TRUE(is_linearized(name));
         // A page pattern or a command would have left files of other names.
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{name});

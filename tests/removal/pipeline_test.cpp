@@ -156,12 +156,17 @@ TEST(Removal, the_road_is_chosen_by_the_lower_cased_extension) {
 }
 
 // An ExifTool that reports `before` until it is asked to remove the tags,
-// and `after` from then on.
+// and `after` from then on; asked to remove them, it writes its output file.
 ProcessRunner exiftool_reporting(std::string before, std::string after) {
     return [before, after, removed = std::make_shared<bool>(false)](
                const ProcessSpec& process) -> std::expected<ProcessOutput, std::string> {
-        if (std::ranges::find(process.arguments, "-all=") != process.arguments.end())
+        auto output = std::ranges::find(process.arguments, "-o");
+        if (output != process.arguments.end()) {
             *removed = true;
+            std::string folder = process.working_directory;
+            write_file(folder.empty() ? *(output + 1) : folder + "/" + *(output + 1),
+                       "jpeg ohne Metadaten");
+        }
         return ProcessOutput{.exit_status = 0, .standard_output = *removed ? after : before};
     };
 }
@@ -250,7 +255,9 @@ TEST(Removal, every_path_gets_one_result_in_order_and_failures_fill_the_record) 
     EXPECT_EQ(failed.removed, 0u);
     EXPECT_TRUE(failed.remaining.empty());
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(failed.error, "Kopie fehlgeschlagen: No such file or directory (os error 2)");
+    EXPECT_EQ(
+        failed.error,
+        "Kopie fehlgeschlagen: Datei nicht gefunden (No such file or directory (os error 2))");
 }
 
 }  // namespace

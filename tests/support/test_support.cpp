@@ -96,17 +96,26 @@ std::string make_jpeg(const TempDir& dir, std::string_view name,
     return path;
 }
 
-std::string make_pdf(const TempDir& dir, std::string_view name) {
+std::string make_pdf(const TempDir& dir, std::string_view name, int pages) {
     // Made under a plain name: Ghostscript reads "%" in an output name as a pattern.
     std::string path = dir / "fixture.pdf";
-    run_ok("/usr/bin/gs",
-           {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + path, "-c",
-            "/Helvetica findfont 20 scalefont setfont 72 720 moveto (Vertrag) show showpage"});
+    std::string program =
+        "/Helvetica findfont 20 scalefont setfont 1 1 " + std::to_string(pages) +
+        " { 72 720 moveto (Vertrag Seite ) show 10 string cvs show showpage } for";
+    run_ok("/usr/bin/gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
+                           "-sOutputFile=" + path, "-c", program});
     run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Author=Max Mustermann",
                                  "-Title=Geheimer Vertrag", path});
     std::string target = dir / name;
     std::filesystem::rename(path, target);
     return target;
+}
+
+int pdf_pages(const std::string& path) {
+    auto result = run_process(
+        {.program = "/usr/bin/qpdf", .arguments = {"--show-npages", path_argument(path)}});
+    if (!result || result->exit_status != 0) return -1;
+    return std::atoi(result->standard_output.c_str());
 }
 
 std::string make_docx(const TempDir& dir, std::string_view name) {

@@ -52,9 +52,12 @@ ProcessRunner canned_output(std::string output);
 std::string make_jpeg(const TempDir& dir, std::string_view name,
                       const std::vector<std::string>& tag_assignments = {});
 
-// A one-page PDF by Ghostscript with the word "Vertrag" on it and author and
-// title written by ExifTool.
-std::string make_pdf(const TempDir& dir, std::string_view name);
+// A PDF by Ghostscript with the word "Vertrag" on each of its pages (one
+// unless asked for more) and author and title written by ExifTool.
+std::string make_pdf(const TempDir& dir, std::string_view name, int pages = 1);
+
+// The page count qpdf reads, or -1 when qpdf cannot read the document.
+int pdf_pages(const std::string& path);
 
 // A Word document with creator, title and company in its property parts.
 std::string make_docx(const TempDir& dir, std::string_view name);

@@ -145,9 +145,9 @@ TEST(ExiftoolSession, every_file_reads_exactly_as_with_a_process_of_its_own) {
                       without_access_time(alone->standard_output));
             EXPECT_EQ(warm->standard_error, alone->standard_error);
             EXPECT_EQ(warm->exit_status, alone->exit_status);
-            // The tag reader in a session makes the records of the lone process's report.
+            // The tag reader in a session makes the records it makes with processes.
             EXPECT_EQ(records_of(read_tags(tools, path, session.runner())),
-                      records_of(tag_lists_from_report(alone->standard_output)));
+                      records_of(read_tags(tools, path, run_process)));
         }
     }
     // The session was closed and waited for: no child of ours is left.
@@ -172,10 +172,10 @@ TEST(ExiftoolSession, removal_in_a_session_writes_the_same_bytes_as_a_process_of
         fs::create_directory(dir.path() / "warm");
         std::string alone = (dir.path() / "alone" / fs::path(original).filename()).string();
         std::string warm = (dir.path() / "warm" / fs::path(original).filename()).string();
-        fs::copy_file(original, alone, fs::copy_options::overwrite_existing);
-        fs::copy_file(original, warm, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(run_process(exiftool_removal(tools, alone)).has_value());
-        ASSERT_TRUE(session.run(exiftool_removal(tools, warm)).has_value());
+        fs::remove(alone);
+        fs::remove(warm);
+        ASSERT_TRUE(run_process(exiftool_removal(tools, original, alone, 1)).has_value());
+        ASSERT_TRUE(session.run(exiftool_removal(tools, original, warm, 1)).has_value());
         EXPECT_NE(read_file(alone), read_file(original));
         EXPECT_EQ(read_file(warm), read_file(alone));
     }
@@ -259,16 +259,18 @@ TEST(ExiftoolSession, a_session_that_dies_costs_only_that_file_and_the_next_gets
     ::setenv("SESSION_LOG", (dir / "session.log").c_str(), 1);
     Tools tools = scripted_exiftool(dir);
     {
+        for (const char* name : {"a.jpg", "stirbt.jpg", "b.jpg"})
+            write_file(dir.path() / name, "x");
         SessionRunner session(tools.exiftool());
         auto run = session.runner();
-        EXPECT_EQ(records_of(read_tags(tools, "/a.jpg", run)),
+        EXPECT_EQ(records_of(read_tags(tools, dir / "a.jpg", run)),
                   R"(private: {"path":"","name":"","private":[{"group":"IFD0","tag":"Artist",)"
                   R"("value":"Erika"}],"technical":[],"error":null} technical: {"path":"",)"
                   R"("name":"","private":[],"technical":[],"error":null})");
-        auto died = read_tags(tools, "/stirbt.jpg", run);
+        auto died = read_tags(tools, dir / "stirbt.jpg", run);
         ASSERT_FALSE(died.has_value());
         EXPECT_TRUE(died.error().starts_with("Metadaten nicht lesbar: ")) << died.error();
-        EXPECT_TRUE(read_tags(tools, "/b.jpg", run).has_value());
+        EXPECT_TRUE(read_tags(tools, dir / "b.jpg", run).has_value());
     }
     ::unsetenv("SESSION_LOG");
     EXPECT_EQ(log_lines(dir), (std::vector<std::string>{"start", "start", "closed"}));
@@ -306,8 +308,31 @@ TEST(ExiftoolSession, an_exiftool_that_cannot_start_fails_every_run_with_the_sys
         reading.arguments = {"-j", path};
         auto output = session.run(reading);
         ASSERT_FALSE(output.has_value());
-        EXPECT_EQ(output.error(), "No such file or directory (os error 2)");
+        EXPECT_EQ(output.error(),
+                  "Programm nicht gefunden (No such file or directory (os error 2))");
     }
+}
+
+TEST(ExiftoolSession, an_answer_past_the_output_limit_ends_the_session_and_is_marked_cut_short) {
+    TempDir dir;
+    auto photo = make_jpeg(dir, "Foto.jpg", {"-Artist=Erika"});
+    const Tools tools = real_tools();
+    SessionRunner session(tools.exiftool());
+    auto reading = [&](std::size_t output_limit) {
+        ProcessSpec process = tools.exiftool();
+        process.arguments.insert(process.arguments.end(), {"-j", photo});
+        process.output_limit = output_limit;
+        return session.run(process);
+    };
+    auto cut = reading(100);
+    ASSERT_TRUE(cut.has_value()) << cut.error();
+    EXPECT_TRUE(cut->output_cut_short);
+    EXPECT_EQ(cut->standard_output.size(), 100u);
+    // The next run gets a fresh session and the whole answer.
+    auto whole = reading(0);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_FALSE(whole->output_cut_short);
+    EXPECT_NE(whole->standard_output.find("\"Erika\""), std::string::npos);
 }
 
 TEST(ExiftoolSession, other_programs_run_as_processes_of_their_own) {

@@ -58,29 +58,38 @@ TEST(FileCopy, the_first_free_name_skips_taken_names_and_counts_a_dangling_link_
     EXPECT_EQ(first_free_copy_number(input), 3);
 }
 
+// A finished copy as the pipeline leaves it in its private folder.
+std::string finished_copy(const TempDir& dir, std::string_view contents) {
+    std::filesystem::create_directory(dir / ".Foto.jpg.blanko-abcdef");
+    std::string finished = dir / ".Foto.jpg.blanko-abcdef/copy.jpg";
+    write_file(finished, contents);
+    return finished;
+}
+
 TEST(FileCopy, a_name_taken_after_it_was_chosen_is_never_overwritten) {
     TempDir dir;
     std::string input = dir / "Foto.jpg";
     write_file(input, "the photo");
     int chosen = first_free_copy_number(input);
-    // Appears between choosing the name and making the copy.
+    // Appears between choosing the name and placing the copy.
     write_file(dir / "Foto_clean.jpg", "somebody else's file");
 
-    auto copy = copy_to_free_name(input, chosen);
+    auto copy = publish_copy(finished_copy(dir, "the photo"), input, chosen);
     ASSERT_TRUE(copy.has_value()) << copy.error();
     EXPECT_EQ(*copy, dir / "Foto_clean_2.jpg");
     EXPECT_EQ(read_file(*copy), "the photo");
     EXPECT_EQ(read_file(dir / "Foto_clean.jpg"), "somebody else's file");
 }
 
-TEST(FileCopy, a_dangling_link_at_the_chosen_name_is_not_written_through) {
+TEST(FileCopy, a_dangling_link_at_the_chosen_name_is_neither_replaced_nor_written_through) {
     TempDir dir;
     std::string input = dir / "Foto.jpg";
     write_file(input, "the photo");
     std::filesystem::create_symlink(dir / "elsewhere.jpg", dir / "Foto_clean.jpg");
-    auto copy = make_working_copy(input);
+    auto copy = publish_copy(finished_copy(dir, "the photo"), input, first_free_copy_number(input));
     ASSERT_TRUE(copy.has_value()) << copy.error();
     EXPECT_EQ(*copy, dir / "Foto_clean_2.jpg");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "Foto_clean.jpg"));
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.jpg"));
 }
 
@@ -93,38 +102,29 @@ TEST(FileCopy, a_copy_keeps_contents_permission_bits_and_extended_attributes) {
     ASSERT_EQ(::chmod(input.c_str(), 0640), 0);
     bool has_attribute = ::setxattr(input.c_str(), "user.blanko.quelle", "Scanner", 7, 0) == 0;
 
-    auto copy = make_working_copy(input);
-    ASSERT_TRUE(copy.has_value()) << copy.error();
-    EXPECT_EQ(*copy, dir / "Scan_clean.tiff");
-    EXPECT_EQ(read_file(*copy), contents);
-    EXPECT_EQ(permission_bits(*copy), 0640u);
+    std::string copy = dir / "copy.tiff";
+    auto made = copy_into(input, copy);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(read_file(copy), contents);
+    EXPECT_EQ(permission_bits(copy), 0640u);
     if (has_attribute) {
         char value[16] = {};
-        EXPECT_EQ(::getxattr(copy->c_str(), "user.blanko.quelle", value, sizeof value), 7);
+        EXPECT_EQ(::getxattr(copy.c_str(), "user.blanko.quelle", value, sizeof value), 7);
         EXPECT_STREQ(value, "Scanner");
     }
 }
 
-TEST(FileCopy, a_failed_copy_gives_the_system_error_and_leaves_nothing_behind) {
+TEST(FileCopy, a_failed_copy_gives_the_reason_and_never_follows_a_link_at_the_destination) {
     TempDir dir;
-    auto missing = make_working_copy(dir / "fehlt.jpg");
+    auto missing = copy_into(dir / "fehlt.jpg", dir / "copy.jpg");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error(), "Datei nicht gefunden (No such file or directory (os error 2))");
 
-    std::filesystem::create_directory(dir / "Ordner.jpg");
-    auto folder = make_working_copy(dir / "Ordner.jpg");
-    ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Ordner.jpg"});
-}
-
-TEST(FileCopy, a_temporary_file_lies_beside_its_document) {
-    EXPECT_EQ(temporary_sibling("/Akten/Bericht.docx", ".bloffice-tmp"),
-              "/Akten/Bericht.docx.bloffice-tmp");
-    EXPECT_EQ(temporary_sibling("/Vertrag.pdf", ".blgs-tmp"), "/Vertrag.pdf.blgs-tmp");
-    EXPECT_EQ(temporary_sibling("Vertrag.pdf", ".blgs-tmp"), "Vertrag.pdf.blgs-tmp");
-    EXPECT_EQ(temporary_sibling("/", ".blgs-tmp"), std::nullopt);
-    EXPECT_EQ(temporary_sibling("", ".blgs-tmp"), std::nullopt);
+    write_file(dir / "Foto.jpg", "the photo");
+    write_file(dir / "other.jpg", "somebody else's file");
+    std::filesystem::create_symlink(dir / "other.jpg", dir / "copy.jpg");
+    EXPECT_FALSE(copy_into(dir / "Foto.jpg", dir / "copy.jpg").has_value());
+    EXPECT_EQ(read_file(dir / "other.jpg"), "somebody else's file");
 }
 
 }  // namespace
@@ -151,18 +151,19 @@ TEST(FileCopy, each_way_of_copying_gives_the_same_bytes_when_the_faster_ones_are
     write_file(dir / "Foto.jpg", contents);
     for (bool copy_range_refused : {false, true}) {
         SCOPED_TRACE(copy_range_refused ? "read and write" : "copy_file_range");
-        auto copy = make_working_copy(dir / "Foto.jpg", failing(true, copy_range_refused));
-        ASSERT_TRUE(copy.has_value()) << copy.error();
-        EXPECT_EQ(read_file(*copy), contents);
+        std::string copy = dir / (copy_range_refused ? "copy-1.jpg" : "copy-2.jpg");
+        auto made = copy_into(dir / "Foto.jpg", copy, failing(true, copy_range_refused));
+        ASSERT_TRUE(made.has_value()) << made.error();
+        EXPECT_EQ(read_file(copy), contents);
     }
 }
 
 TEST(FileCopy, a_copy_whose_permission_bits_cannot_be_set_is_removed_with_the_systems_reason) {
     TempDir dir;
     write_file(dir / "Foto.jpg", "jpeg");
-    auto copy = make_working_copy(dir / "Foto.jpg", failing(false, false, EPERM));
+    auto copy = copy_into(dir / "Foto.jpg", dir / "copy.jpg", failing(false, false, EPERM));
     ASSERT_FALSE(copy.has_value());
-    EXPECT_EQ(copy.error(), "Operation not permitted (os error 1)");
+    EXPECT_EQ(copy.error(), "keine Berechtigung (Operation not permitted (os error 1))");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Foto.jpg"});
 }
 

@@ -1,11 +1,19 @@
 #include "system/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include "support/test_support.h"
 
 namespace blanko {
 namespace {
+
+using test::TempDir;
 
 // Perl stands in for any program: it is there wherever ExifTool runs.
 ProcessSpec perl(std::string script, std::vector<std::string> arguments = {}) {
@@ -56,14 +64,79 @@ TEST(Process, the_environment_is_inherited_and_an_addition_replaces_an_inherited
     EXPECT_EQ(output->standard_output, "geerbt|neu");
 }
 
-TEST(Process, a_program_that_cannot_start_gives_the_systems_error_text) {
-    auto missing = run_process(ProcessSpec{.program = "/nonexistent/blanko-tool"});
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+TEST(Process, a_program_that_cannot_start_is_said_in_words_with_the_systems_error_text) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/nonexistent/blanko-tool",
+         "Programm nicht gefunden (No such file or directory (os error 2))"},
+        {"blanko-no-such-tool", "Programm nicht gefunden (No such file or directory (os error 2))"},
+        {"/usr/bin",
+         "Programm nicht ausführbar: keine Berechtigung (Permission denied (os error 13))"},
+    };
+    for (const auto& [program, message] : cases) {
+        auto started = run_process(ProcessSpec{.program = program});
+        ASSERT_FALSE(started.has_value()) << program;
+        EXPECT_EQ(started.error(), message);
+    }
+    // A bare name is looked up in PATH.
+    auto found = run_process(ProcessSpec{.program = "perl", .arguments = {"-e", "print 7"}});
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->standard_output, "7");
+}
 
-    auto not_a_program = run_process(ProcessSpec{.program = "/usr/bin"});
-    ASSERT_FALSE(not_a_program.has_value());
-    EXPECT_EQ(not_a_program.error(), "Permission denied (os error 13)");
+TEST(Process, a_child_starts_in_the_given_folder_within_its_memory_bound) {
+    TempDir dir;
+    auto output = run_process(ProcessSpec{
+        .program = "/usr/bin/perl",
+        .arguments =
+            {"-e",
+             R"($| = 1; use Cwd; print getcwd(), "|"; my $x = "a" x ($ARGV[0] << 20); print "!")",
+             "400"},
+        .working_directory = dir.path().string(),
+        .memory_limit = std::size_t{256} << 20});
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_EQ(output->standard_output, dir.path().string() + "|");
+    EXPECT_NE(output->standard_error.find("Out of memory"), std::string::npos);
+    EXPECT_NE(output->exit_status, 0);
+}
+
+TEST(Process, output_past_its_limit_ends_the_child_and_is_marked_cut_short) {
+    auto output = run_process(ProcessSpec{.program = "/usr/bin/perl",
+                                          .arguments = {"-e", "print 'x' x 1000 while 1"},
+                                          .output_limit = 100000});
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_TRUE(output->output_cut_short);
+    EXPECT_EQ(output->standard_output.size(), 100000u);
+}
+
+// A killed application leaves no tool running: the child gets the
+// parent-death signal.
+TEST(Process, a_tool_dies_with_the_process_that_started_it) {
+    TempDir dir;
+    std::string pid_file = dir / "pid";
+    pid_t application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        (void)run_process(perl(R"(open(my $f, ">", "$ARGV[0].new"); print $f $$; close $f;
+                                 rename("$ARGV[0].new", $ARGV[0]); sleep 60)",
+                               {pid_file}));
+        ::_exit(0);
+    }
+    std::string tool_pid;
+    for (int i = 0; i < 200 && tool_pid.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        tool_pid = test::read_file(pid_file);
+    }
+    ASSERT_FALSE(tool_pid.empty());
+    ::kill(application, SIGKILL);
+    ::waitpid(application, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        // Gone, or a zombie waiting for whoever adopted it.
+        std::string state = test::read_file("/proc/" + tool_pid + "/stat");
+        gone = state.empty() || state.find(") Z ") != std::string::npos;
+    }
+    EXPECT_TRUE(gone) << "the tool " << tool_pid << " outlived the application";
 }
 
 TEST(Process, a_text_holding_a_nul_byte_is_refused_before_anything_starts) {

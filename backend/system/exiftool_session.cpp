@@ -151,20 +151,20 @@ public:
     bool ended() const override { return ended_; }
 
 private:
-    ProcessOutput end_stalled(ProcessOutput output) {
+    // Ends the whole session over one execution, with the mark that says why
+    // (stalled, output cut short): the next run gets a fresh one.
+    ProcessOutput end_marked(ProcessOutput output, bool ProcessOutput::*mark) {
         ended_ = true;
         child_.kill();
-        output.stalled = true;
+        output.*mark = true;
         output.exit_status = -1;
         return output;
     }
-
+    ProcessOutput end_stalled(ProcessOutput output) {
+        return end_marked(std::move(output), &ProcessOutput::stalled);
+    }
     ProcessOutput end_cut_short(ProcessOutput output) {
-        ended_ = true;
-        child_.kill();
-        output.output_cut_short = true;
-        output.exit_status = -1;
-        return output;
+        return end_marked(std::move(output), &ProcessOutput::output_cut_short);
     }
 
     ChildProcess child_;

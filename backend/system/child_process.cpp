@@ -81,7 +81,12 @@ bool holds_nul(const ProcessSpec& process) {
 // is looked up in PATH, as a shell would. Gives the path or an error number.
 std::expected<std::string, int> program_path(const std::string& program) {
     if (program.empty()) return std::unexpected(ENOENT);
-    if (program.find('/') != std::string::npos) return program;
+    // Told before the fork, which costs a copy of this process's tables: a
+    // step whose program this system lacks (chflags) is then nearly free.
+    if (program.find('/') != std::string::npos) {
+        if (::access(program.c_str(), X_OK) != 0) return std::unexpected(errno);
+        return program;
+    }
     const char* search = ::getenv("PATH");
     std::string_view folders = search ? search : "/usr/local/bin:/usr/bin:/bin";
     int error = ENOENT;

@@ -16,6 +16,7 @@
 #include "removal/html.h"
 #include "removal/office.h"
 #include "removal/pdf.h"
+#include "removal/quicktime_vendor.h"
 #include "removal/video.h"
 #include "removal/working_copy.h"
 #include "system/expected.h"
@@ -121,14 +122,13 @@ using OwnStep = std::function<std::expected<void, std::string>(const std::string
 std::expected<std::optional<std::string>, std::string> own_step_then_general_road(
     const OwnStep& own_step, const Tools& tools, const std::string& working_file,
     Replacement& replacement, const TagLists& before, const ProcessRunner& run,
-    const FileOperations& files) {
+    const FileOperations& files, WriteFailure on_failure = WriteFailure::Tolerated) {
     std::string copy = replacement.path_for("own-step");
     if (auto copied = copy_into(working_file, copy, files); !copied)
         return std::unexpected(texts::not_cleaned(copied.error()));
     // The step's own messages say that the file stays as it was.
     if (auto stepped = own_step(copy); !stepped) return std::unexpected(stepped.error());
-    BLANKO_TRY(general, write_without_metadata(tools, copy, replacement, before, run,
-                                               WriteFailure::Tolerated));
+    BLANKO_TRY(general, write_without_metadata(tools, copy, replacement, before, run, on_failure));
     if (*general) {
         ::unlink(copy.c_str());
         return general;
@@ -152,6 +152,10 @@ std::expected<std::optional<std::string>, std::string> run_road(
         return own_step_then_general_road(
             [&](const std::string& copy) { return clean_video(tools, copy, run); }, tools,
             working_file, replacement, before, run, files);
+    case Road::QuickTime:
+        // ExifTool does the cleaning here; the own step only zeroes what it cannot write.
+        return own_step_then_general_road(zero_quicktime_vendors, tools, working_file, replacement,
+                                          before, run, files, WriteFailure::Fails);
     case Road::WebPage:
         return own_step_then_general_road(
             [&](const std::string& copy) { return clean_web_page(copy); }, tools, working_file,
@@ -283,6 +287,7 @@ Road road_for(std::string_view path) {
     if (is_audio_file(path)) return Road::Audio;
     if (is_video_file(path)) return Road::Video;
     if (is_web_page_file(path)) return Road::WebPage;
+    if (is_quicktime_file(path)) return Road::QuickTime;
     return Road::General;
 }
 

@@ -99,6 +99,9 @@ std::expected<std::optional<std::string>, std::string> write_without_metadata(
     const TagLists& before, const ProcessRunner& run,
     WriteFailure on_failure = WriteFailure::Fails) {
     std::string output = replacement.path_for("exiftool");
+    // ExifTool writes WebP, but refuses "-o" into a name ending in ".webp"
+    // ("Can't write RIFF files"); without the extension it keeps the input's kind.
+    if (lower_extension(output) == "webp") output.erase(output.size() - 5);
     auto finished = run(exiftool_removal(tools, input, output, image_directory_count(before)));
     if (!finished)
         return std::unexpected(std::string(texts::EXIFTOOL_REMOVAL_FAILED) + finished.error());

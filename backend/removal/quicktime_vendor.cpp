@@ -170,7 +170,8 @@ std::optional<Span> find_movie_header(int descriptor, std::uint64_t file_size) {
             size = file_size - offset;
         }
         if (size < 8 || size > file_size - offset) return std::nullopt;
-        if (four_letters(Bytes(header).subspan(4)) == "moov") return Span{static_cast<off_t>(offset), size};
+        if (four_letters(Bytes(header).subspan(4)) == "moov")
+            return Span{static_cast<off_t>(offset), size};
         offset += size;
     }
     return std::nullopt;

@@ -66,7 +66,7 @@ inline constexpr std::array ENCODING_TAGS = std::to_array<std::string_view>({
     "displaywidth", "displayheight", "displayunit", "aspectratiotype", "colorspace",
     "outputaudiosamplerate", "channelpositions", "cropbottom", "croptop", "cropleft", "cropright",
     // QuickTime and MP4 track layout, HEIF items and codec configuration
-    "handlerclass", "purchasefileformat", "layoutflags", "audiochanneltypes",
+    "handlerclass", "purchasefileformat", "layoutflags", "audiochanneltypes", "chapterlisttrackid",
     "numchanneldescriptions", "genmediaversion", "genflags", "gengraphicsmode", "genopcolor",
     "genbalance", "otherformat", "metaformat", "playmode", "contentdescribes",
     "textfont", "textface", "textsize", "textcolor", "fontname", "cleanaperturedimensions",

@@ -16,7 +16,7 @@
 #include "removal/html.h"
 #include "removal/office.h"
 #include "removal/pdf.h"
-#include "removal/quicktime_vendor.h"
+#include "removal/quicktime.h"
 #include "removal/video.h"
 #include "removal/working_copy.h"
 #include "system/expected.h"
@@ -156,9 +156,9 @@ std::expected<std::optional<std::string>, std::string> run_road(
             [&](const std::string& copy) { return clean_video(tools, copy, run); }, tools,
             working_file, replacement, before, run, files);
     case Road::QuickTime:
-        // ExifTool does the cleaning here; the own step only zeroes what it cannot write.
-        return own_step_then_general_road(zero_quicktime_vendors, tools, working_file, replacement,
-                                          before, run, files, WriteFailure::Fails);
+        // ExifTool does the cleaning here; the own step only blanks what it cannot write.
+        return own_step_then_general_road(clean_quicktime, tools, working_file, replacement, before,
+                                          run, files, WriteFailure::Fails);
     case Road::WebPage:
         return own_step_then_general_road(
             [&](const std::string& copy) { return clean_web_page(copy); }, tools, working_file,

@@ -1,7 +1,8 @@
-#include "removal/quicktime_vendor.h"
+#include "removal/quicktime.h"
 
 #include <gtest/gtest.h>
 
+#include "removal/removal.h"
 #include "support/media_fixtures.h"
 
 namespace blanko {
@@ -34,7 +35,7 @@ std::vector<std::size_t> differences(const std::string& a, const std::string& b)
     return places;
 }
 
-TEST(QuickTimeVendor, only_the_makers_codes_become_zeros_and_every_packet_stays) {
+TEST(QuickTimeRoad, only_the_makers_codes_become_zeros_and_every_packet_stays) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -62,7 +63,7 @@ TEST(QuickTimeVendor, only_the_makers_codes_become_zeros_and_every_packet_stays)
         std::string before = read_file(path);
         std::string packets = packet_hashes(path);
 
-        ASSERT_TRUE(zero_quicktime_vendors(path).has_value());
+        ASSERT_TRUE(clean_quicktime(path).has_value());
         std::string after = read_file(path);
         ASSERT_EQ(after.size(), before.size());
         auto changed = differences(before, after);
@@ -73,7 +74,50 @@ TEST(QuickTimeVendor, only_the_makers_codes_become_zeros_and_every_packet_stays)
     }
 }
 
-TEST(QuickTimeVendor, a_file_without_a_readable_movie_header_is_left_as_it_is) {
+// FFmpeg's chapter titles, one line per chapter with its start.
+std::string chapter_titles(const std::string& path) {
+    return run_ok("/usr/bin/ffprobe",
+                  {"-v", "error", "-show_entries", "chapter=start_time:chapter_tags=title", "-of",
+                   "csv=p=0", "file:" + path});
+}
+
+// The sound's and the picture's packets; the chapter track's own change.
+std::string sound_and_picture(const std::string& path) {
+    return run_ok("/usr/bin/ffmpeg", {"-v", "error", "-i", "file:" + path, "-map", "0:v?", "-map",
+                                      "0:a", "-c", "copy", "-f", "streamhash", "-"});
+}
+
+TEST(QuickTimeRoad, chapter_titles_go_and_the_chapters_keep_their_times) {
+    TempDir dir;
+    std::string chapters = dir / "kapitel.txt";
+    write_file(chapters,
+               ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=250\n"
+               "title=Kapitel bei Oma\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=250\nEND=500\n"
+               "title=Abschied\n");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"Kapitel.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-c:a", "aac"}},
+        {"Kapitel.mov", {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-c:a", "aac"}},
+        {"Hoerbuch.m4a", {"-map", "1:a", "-c:a", "aac"}},
+    };
+    for (auto [name, options] : cases) {
+        SCOPED_TRACE(name);
+        options.insert(options.begin(), {"-i", chapters, "-map_chapters", "2"});
+        std::string path = make_video(dir, name, options);
+        ASSERT_EQ(chapter_titles(path), "0.000000,Kapitel bei Oma\n0.250000,Abschied\n");
+        std::string packets = sound_and_picture(path);
+
+        // The whole road: ExifTool takes FFmpeg's second copy of the titles,
+        // the Nero chapter list in the user data.
+        auto results = clean_files(AppHandle{}, {path}, PreserveMtime::No, WorkOnCopy::No);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].error, std::nullopt);
+        EXPECT_EQ(chapter_titles(path), "0.000000,               \n0.250000,        \n");
+        test::expect_none_left(path, {"Kapitel bei Oma", "Abschied"});
+        EXPECT_EQ(sound_and_picture(path), packets);
+    }
+}
+
+TEST(QuickTimeRoad, a_file_without_a_readable_movie_header_is_left_as_it_is) {
     TempDir dir;
     std::string whole = read_file(make_video(dir, "Ganz.mov", {"-c:v", "libx264"}));
     const std::vector<std::pair<const char*, std::string>> cases{
@@ -85,10 +129,10 @@ TEST(QuickTimeVendor, a_file_without_a_readable_movie_header_is_left_as_it_is) {
         SCOPED_TRACE(what);
         std::string path = dir / "Kaputt.mov";
         write_file(path, bytes);
-        EXPECT_TRUE(zero_quicktime_vendors(path).has_value());
+        EXPECT_TRUE(clean_quicktime(path).has_value());
         EXPECT_EQ(read_file(path), bytes);
     }
-    EXPECT_FALSE(zero_quicktime_vendors(dir / "fehlt.mov").has_value());
+    EXPECT_FALSE(clean_quicktime(dir / "fehlt.mov").has_value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "removal/quicktime.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ constexpr std::size_t kSampleVendor = 20;
 constexpr std::size_t kFirstSampleDescription = 16;
 // A text sample begins with the length of its text.
 constexpr std::size_t kTextLengthSize = 2;
+// More samples than this make no chapter list anyone could use; such a
+// track is left alone rather than read into memory.
+constexpr std::size_t kMostChapters = 100000;
 
 // A range of the file to overwrite: with zeros, or with blanks.
 struct Overwrite {
@@ -163,11 +167,14 @@ std::vector<Sample> samples_of(const std::vector<Atom>& table_children) {
         std::uint32_t per_chunk = big_endian_32(runs.subspan(run * 12 + 4));
         std::uint32_t end_chunk =
             run + 1 < run_count ? big_endian_32(runs.subspan((run + 1) * 12)) : chunk_count + 1;
+        // Chunks count from one; a table that says otherwise is not used.
+        if (first_chunk == 0) return {};
         for (std::uint32_t chunk = first_chunk; chunk < end_chunk && chunk <= chunk_count;
              ++chunk) {
             auto at = offsets.subspan((chunk - 1) * offset_size);
             std::uint64_t offset = offset_size == 4 ? big_endian_32(at) : big_endian_64(at);
             for (std::uint32_t i = 0; i < per_chunk && sample < sample_count; ++i, ++sample) {
+                if (samples.size() == kMostChapters) return {};
                 std::uint32_t size =
                     common_size ? common_size : big_endian_32(sizes.subspan(sample * 4));
                 samples.push_back(Sample{.offset = offset, .size = size});
@@ -178,8 +185,10 @@ std::vector<Sample> samples_of(const std::vector<Atom>& table_children) {
     return samples;
 }
 
-// The text of every sample of every chapter track, to be blanked.
-std::vector<Overwrite> chapter_titles(AtomBytes movie, int descriptor) {
+// The text of every sample of every chapter track, to be blanked: only where
+// the sample is what a text sample must be, a length and that many letters
+// inside the file, so that a damaged table never has other bytes blanked.
+std::vector<Overwrite> chapter_titles(AtomBytes movie, int descriptor, std::uint64_t file_size) {
     std::vector<Overwrite> titles;
     auto movie_atoms = atoms_in(movie);
     auto moov = first_atom(movie_atoms, "moov");
@@ -202,15 +211,15 @@ std::vector<Overwrite> chapter_titles(AtomBytes movie, int descriptor) {
         if (!sample_table) continue;
         for (const auto& sample : samples_of(atoms_in(sample_table->body()))) {
             std::array<std::uint8_t, kTextLengthSize> length{};
-            if (sample.size < kTextLengthSize ||
+            if (sample.size < kTextLengthSize || sample.offset > file_size ||
+                sample.size > file_size - sample.offset ||
                 ::pread(descriptor, length.data(), length.size(),
                         static_cast<off_t>(sample.offset)) != static_cast<ssize_t>(length.size()))
                 continue;
             std::uint64_t text = (std::uint64_t{length[0]} << 8) | length[1];
+            if (text > sample.size - kTextLengthSize) continue;
             titles.push_back(
-                Overwrite{.offset = sample.offset + kTextLengthSize,
-                          .size = std::min<std::uint64_t>(text, sample.size - kTextLengthSize),
-                          .fill = ' '});
+                Overwrite{.offset = sample.offset + kTextLengthSize, .size = text, .fill = ' '});
         }
     }
     return titles;
@@ -234,7 +243,10 @@ std::expected<void, std::string> clean_quicktime(const std::string& path) {
     if (!movie) return {};
     auto ranges = VendorFinder(movie->bytes).find();
     for (auto& range : ranges) range.offset += movie->offset;
-    auto titles = chapter_titles(movie->bytes, file.get());
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0) return failed();
+    auto titles =
+        chapter_titles(movie->bytes, file.get(), static_cast<std::uint64_t>(info.st_size));
     ranges.insert(ranges.end(), titles.begin(), titles.end());
     for (const auto& range : ranges)
         if (!overwrite(file.get(), range)) return failed();

@@ -63,7 +63,7 @@ inline constexpr std::array ENCODING_TAGS = std::to_array<std::string_view>({
     "tracklacing", "tracklanguage", "tracklanguageietf", "tracktimecodescale", "trackoffset",
     "codecid", "videocodecid", "audiocodecid", "codecprivate", "codecdecodeall", "mincache",
     "maxcache", "maxblockadditionid", "defaultduration", "videoscantype", "stereo3dmode",
-    "displaywidth", "displayheight", "displayunit", "aspectratiotype", "colorspace",
+    "displaywidth", "displayheight", "displayunit", "aspectratiotype",
     "outputaudiosamplerate", "channelpositions", "cropbottom", "croptop", "cropleft", "cropright",
     // QuickTime and MP4 track layout, HEIF items and codec configuration
     "handlerclass", "purchasefileformat", "layoutflags", "audiochanneltypes", "chapterlisttrackid",

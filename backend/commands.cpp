@@ -68,18 +68,35 @@ std::expected<bool, std::string> decode_flag(const Json& arguments, std::string_
     return (*value)->get<bool>();
 }
 
-Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Services&) {
-    BLANKO_TRY(paths, decode_texts(arguments, "read_metadata", "paths"));
-    return to_json(read_metadata(app, *paths));
+Progress progress_of(const Services& services, std::string_view command) {
+    if (!services.progress) return {};
+    return [progress = services.progress, command](std::size_t done, std::size_t total) {
+        progress(command, done, total);
+    };
 }
 
-Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services&) {
+Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Services& services) {
+    BLANKO_TRY(paths, decode_texts(arguments, "read_metadata", "paths"));
+    // Each report is written out as it comes, so that only the answer's text
+    // grows with the number of files.
+    JsonListWriter answer;
+    read_metadata(
+        app, *paths, [&](const FileReport& report) { answer.add(to_json(report)); },
+        FileWork{.progress = progress_of(services, "read_metadata")});
+    return std::move(answer).finish();
+}
+
+Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services& services) {
     // Decoded in this order; the first failure ends the call before any work.
     BLANKO_TRY(paths, decode_texts(arguments, "clean_files", "paths"));
     BLANKO_TRY(preserve_mtime, decode_flag(arguments, "clean_files", "preserveMtime"));
     BLANKO_TRY(work_on_copy, decode_flag(arguments, "clean_files", "workOnCopy"));
-    return to_json(
-        clean_files(app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy}));
+    JsonListWriter answer;
+    clean_files(
+        app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy},
+        [&](const CleanResult& result) { answer.add(to_json(result)); },
+        FileWork{.progress = progress_of(services, "clean_files")});
+    return std::move(answer).finish();
 }
 
 Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {

@@ -22,10 +22,18 @@ enum class Execution {
     Task,    // an independent task that may overlap with anything
 };
 
+// Told how far a read_metadata or clean_files call has come: the command's
+// name, the files done and the files in all. Called on the command's thread,
+// at most ten times a second.
+using CommandProgress =
+    std::function<void(std::string_view command, std::size_t done, std::size_t total)>;
+
 // What the commands need of the running application besides AppHandle: the
-// services only the window shell can give. An empty function means "not here".
+// services only the window shell (or blanko-cli) can give. An empty function
+// means "not here".
 struct Services {
     OpenDialog pick_files;
+    CommandProgress progress;
 };
 
 struct Command {

@@ -86,6 +86,21 @@ inline constexpr std::string_view PAGE_NOT_WRITTEN = "Webseite nicht schreibbar:
 inline constexpr std::string_view PAGE_CHANGED =
     "Bereinigung verworfen: der Aufbau der Webseite hätte sich verändert";
 
+// --- Long work: tools that hang, progress ------------------------------------
+
+// A tool made no progress for minutes and was ended; its name fills the
+// blank. It follows the beginning of the step that failed.
+inline std::string tool_stalled(std::string_view tool) {
+    return std::string(tool) + " reagierte nicht mehr und wurde abgebrochen";
+}
+// The progress line of blanko-cli on a terminal: files done of all files.
+inline std::string progress_reading(std::size_t done, std::size_t total) {
+    return "Lese " + std::to_string(done) + " von " + std::to_string(total) + " …";
+}
+inline std::string progress_cleaning(std::size_t done, std::size_t total) {
+    return "Bereinige " + std::to_string(done) + " von " + std::to_string(total) + " …";
+}
+
 // --- Keeping the user's file whole ---------------------------------------------
 
 // The beginning of every failure of a road: the reason follows, and the file

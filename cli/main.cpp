@@ -1,5 +1,6 @@
 // blanko-cli: the backend's commands without the window, for people and scripts.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -29,6 +30,43 @@ AppHandle running_app() {
                      .updater = configured_updater_settings()};
 }
 
+// "Lese 120 von 5000 …" on standard error while a long command runs, written
+// over itself and cleared at the end; only on a terminal, so that scripts
+// reading standard error see nothing but errors.
+class ProgressLine {
+public:
+    ProgressLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine() {
+        if (written_) std::cerr << "\r\x1b[K" << std::flush;
+    }
+
+    CommandProgress command_progress() {
+        if (!shown_) return {};
+        return [this](std::string_view command, std::size_t done, std::size_t total) {
+            show(command == "clean_files" ? texts::progress_cleaning(done, total)
+                                          : texts::progress_reading(done, total));
+        };
+    }
+    Progress progress(std::string_view command) {
+        auto progress = command_progress();
+        if (!progress) return {};
+        return [progress, command](std::size_t done, std::size_t total) {
+            progress(command, done, total);
+        };
+    }
+
+private:
+    void show(const std::string& line) {
+        written_ = true;
+        std::cerr << '\r' << line << "\x1b[K" << std::flush;
+    }
+
+    bool shown_;
+    bool written_ = false;
+};
+
 int usage_error(std::string_view message) {
     std::cerr << texts::CLI_PREFIX << message << '\n' << texts::CLI_HELP_HINT << '\n';
     return kUsage;
@@ -46,7 +84,11 @@ int invoke(std::span<char*> arguments) {
         parsed = nlohmann::json::parse(arguments[1], nullptr, /*allow_exceptions=*/false);
         if (parsed.is_discarded()) return usage_error(texts::CLI_INVOKE_NOT_JSON);
     }
-    Answer answer = command->run(parsed, running_app(), Services{});
+    Answer answer = [&] {
+        ProgressLine progress_line;
+        return command->run(parsed, running_app(),
+                            Services{.progress = progress_line.command_progress()});
+    }();
     if (!answer) {
         std::cerr << answer.error() << '\n';
         return kFailure;
@@ -89,7 +131,11 @@ int inspect(std::span<char*> arguments) {
             paths.emplace_back(argument);
     }
     if (paths.empty()) return usage_error(texts::CLI_INSPECT_NEEDS_PATH);
-    auto reports = read_metadata(running_app(), paths);
+    auto reports = [&] {
+        ProgressLine progress_line;
+        return read_metadata(running_app(), paths,
+                             FileWork{.progress = progress_line.progress("read_metadata")});
+    }();
     if (as_json) {
         std::cout << to_json(reports) << '\n';
         return 0;
@@ -141,8 +187,13 @@ int clean(std::span<char*> arguments) {
     if (paths.empty()) return usage_error(texts::CLI_CLEAN_NEEDS_PATH);
     auto files = named_files(paths);
     if (files.empty()) std::cout << texts::CLI_NO_SUPPORTED_FILES << '\n';
+    auto results = [&] {
+        ProgressLine progress_line;
+        return clean_files(running_app(), files, preserve_mtime, work_on_copy,
+                           FileWork{.progress = progress_line.progress("clean_files")});
+    }();
     bool any_error = false;
-    for (const auto& result : clean_files(running_app(), files, preserve_mtime, work_on_copy)) {
+    for (const auto& result : results) {
         std::cout << result.path << '\n';
         if (result.error) {
             any_error = true;

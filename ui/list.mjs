@@ -146,9 +146,24 @@ export function allExpanded(files, expanded) {
   return files.every((entry) => expanded.has(entry.path));
 }
 
+// How far the running read or clean has come: `progress` is the command that
+// runs, with the files done and the files in all once the first progress
+// event has told them.
+export function progressText(progress) {
+  const verb = progress.command === "clean_files" ? "Bereinige" : "Lese";
+  if (progress.done == null || progress.total == null) return `${verb} …`;
+  return `${verb} ${progress.done} von ${progress.total} …`;
+}
+
 // The texts and states of the list bar and the action bar for a non-empty
-// list. `state` holds `busy` and `expanded`.
-export function barState(files, { busy, expanded }) {
+// list. `state` holds `busy`, `expanded` and, while busy, `progress`; the
+// summary line then tells how far the work has come.
+export function barState(files, { busy, expanded, progress = null }) {
+  const bars = listBars(files, { busy, expanded });
+  return busy && progress ? { ...bars, summary: progressText(progress) } : bars;
+}
+
+function listBars(files, { busy, expanded }) {
   const n = files.length;
   const bars = {
     count: n === 1 ? "1 Datei" : `${n} Dateien`,

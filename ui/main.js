@@ -1,13 +1,15 @@
 // The page script: the list of added files, the flows that change it (adding,
 // cleaning, emptying, opening cards, the drop highlight, the update check) and
 // render, the one place that writes the list into the document.
-import { barState, card, mergeResults, pathsToClean, unlisted } from "./list.mjs";
+import { barState, card, mergeResults, pathsToClean, progressText, unlisted } from "./list.mjs";
 
 const { invoke, listen } = window.blanko;
 
 // The page's whole state; it lives as long as the page.
 let files = [];
 let busy = false;
+// While busy: the running command, and how far it has come.
+let progress = null;
 const expanded = new Set();
 
 const el = (id) => document.getElementById(id);
@@ -20,18 +22,44 @@ function render() {
   const listed = files.length > 0;
   show(el("empty"), !listed);
   for (const id of ["list", "listbar", "actionbar"]) show(el(id), listed);
-  if (!listed) return;
+  if (listed) {
+    el("list").innerHTML = files.map((entry) => card(entry, expanded)).join("");
+    const bars = barState(files, { busy, expanded, progress });
+    el("count").textContent = bars.count;
+    el("toggle-all").textContent = bars.toggleAll;
+    const clean = el("clean");
+    show(clean, !bars.clean.hidden);
+    if (!bars.clean.hidden) {
+      clean.disabled = bars.clean.disabled;
+      clean.textContent = bars.clean.text;
+    }
+  }
+  renderProgress();
+}
 
-  el("list").innerHTML = files.map((entry) => card(entry, expanded)).join("");
-  const bars = barState(files, { busy, expanded });
-  el("count").textContent = bars.count;
-  el("toggle-all").textContent = bars.toggleAll;
-  el("summary").textContent = bars.summary;
-  const clean = el("clean");
-  show(clean, !bars.clean.hidden);
-  if (!bars.clean.hidden) {
-    clean.disabled = bars.clean.disabled;
-    clean.textContent = bars.clean.text;
+// The summary line, and the progress line of the empty list: all that a
+// progress event changes, so the cards stay as they are however many there
+// are and however often the backend reports.
+function renderProgress() {
+  const line = el("progress");
+  show(line, busy && progress !== null && files.length === 0);
+  line.textContent = progress ? progressText(progress) : "";
+  if (files.length > 0) el("summary").textContent = barState(files, { busy, expanded, progress }).summary;
+}
+
+// Starts a read or a clean: the page is busy until `work` has ended.
+async function runBusy(command, work) {
+  busy = true;
+  progress = { command };
+  render();
+  try {
+    await work();
+  } catch (error) {
+    console.error(error);
+  } finally {
+    busy = false;
+    progress = null;
+    render();
   }
 }
 
@@ -39,17 +67,10 @@ async function addPaths(paths) {
   if (busy) return;
   const fresh = unlisted(files, paths);
   if (fresh.length === 0) return;
-  busy = true;
-  render();
-  try {
+  await runBusy("read_metadata", async () => {
     const reports = await invoke("read_metadata", { paths: fresh });
     files = [...files, ...reports];
-  } catch (error) {
-    console.error(error);
-  } finally {
-    busy = false;
-    render();
-  }
+  });
 }
 
 async function pickFiles() {
@@ -68,18 +89,11 @@ async function cleanAll() {
   if (paths.length === 0) return;
   const preserveMtime = el("preserve").checked;
   const workOnCopy = el("copy").checked;
-  busy = true;
-  render();
-  try {
+  await runBusy("clean_files", async () => {
     const results = await invoke("clean_files", { paths, preserveMtime, workOnCopy });
     files = mergeResults(files, results);
     expanded.clear();
-  } catch (error) {
-    console.error(error);
-  } finally {
-    busy = false;
-    render();
-  }
+  });
 }
 
 function emptyList() {
@@ -139,6 +153,13 @@ function start() {
   el("reset").addEventListener("click", emptyList);
   el("toggle-all").addEventListener("click", toggleAll);
   el("list").addEventListener("click", toggleCard);
+
+  // The backend's count of the running read or clean.
+  listen("progress", ({ payload }) => {
+    if (!busy || payload?.command !== progress?.command) return;
+    progress = payload;
+    renderProgress();
+  });
 
   const drop = el("drop");
   listen("drag-enter", () => drop.classList.add("hover"));

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "blanko.h"
+#include "system/parallel.h"
 #include "system/process.h"
 
 namespace blanko {
@@ -27,7 +29,13 @@ std::vector<std::string> expand_paths(const std::vector<std::string>& paths);
 // Appends the supported files below a folder, in the order the system lists them.
 void collect_supported(const std::string& folder, std::vector<std::string>& found);
 
-// One report per file, folders expanded and duplicates dropped.
-std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths);
+// One report per file, folders expanded and duplicates dropped. The files are
+// read on every core, and each report is handed to `deliver` in the order of
+// the files as soon as it and those before it are ready.
+void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
+                   const std::function<void(FileReport)>& deliver, const FileWork& work = {});
+// The same, the reports gathered in a list.
+std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
+                                      const FileWork& work = {});
 
 }  // namespace blanko

@@ -5,20 +5,47 @@
 
 namespace blanko {
 
-std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths) {
-    Tools tools = Tools::locate(app);
-    std::vector<FileReport> reports;
-    for (auto& path : expand_paths(paths)) {
-        FileReport report{.path = path, .name = base_name(path)};
-        auto lists = read_tags(tools, path);
-        if (lists) {
-            report.private_items = std::move(lists->private_items);
-            report.technical_items = std::move(lists->technical_items);
-        } else {
-            report.error = std::move(lists.error());
-        }
-        reports.push_back(std::move(report));
+namespace {
+
+FileReport report_of(const Tools& tools, const std::string& path, const ProcessRunner& run) {
+    FileReport report{.path = path, .name = base_name(path)};
+    auto lists = read_tags(tools, path, run);
+    if (lists) {
+        report.private_items = std::move(lists->private_items);
+        report.technical_items = std::move(lists->technical_items);
+    } else {
+        report.error = std::move(lists.error());
     }
+    return report;
+}
+
+}  // namespace
+
+void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
+                   const std::function<void(FileReport)>& deliver, const FileWork& work) {
+    const Tools tools = Tools::locate(app);
+    const std::vector<std::string> files = expand_paths(paths);
+    // One warm ExifTool per thread, closed when the call ends.
+    const std::size_t workers = worker_count(work.workers, files.size());
+    std::vector<SessionRunner> sessions;
+    sessions.reserve(workers);
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        sessions.emplace_back(tools.exiftool(), work.start_session);
+    ProgressThrottle progress(work.progress);
+    run_in_order<FileReport>(
+        files.size(), Schedule{.workers = workers},
+        [&](std::size_t index, std::size_t worker) {
+            return report_of(tools, files[index], sessions[worker].runner());
+        },
+        [&](std::size_t worker) { sessions[worker].close(); },
+        [&](std::size_t, FileReport report) { deliver(std::move(report)); }, progress);
+}
+
+std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
+                                      const FileWork& work) {
+    std::vector<FileReport> reports;
+    read_metadata(
+        app, paths, [&](FileReport report) { reports.push_back(std::move(report)); }, work);
     return reports;
 }
 

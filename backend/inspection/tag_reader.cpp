@@ -192,6 +192,8 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
     // problems show in its report, or as a report that is missing.
     auto output = run(exiftool);
     if (!output) return std::unexpected(std::string(texts::EXIFTOOL_NOT_RUNNABLE) + output.error());
+    if (output->stalled)
+        return std::unexpected(std::string(texts::UNREADABLE) + texts::tool_stalled("exiftool"));
     if (output->output_cut_short)
         return std::unexpected(std::string(texts::UNREADABLE) +
                                std::string(texts::REPORT_TOO_LARGE));

@@ -1,4 +1,4 @@
-// The clean_files command's body and its per-file pipeline clean_one.
+// The per-file cleaning pipeline clean_one.
 #include "removal/pipeline.h"
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include "removal/quicktime.h"
 #include "removal/video.h"
 #include "removal/working_copy.h"
+#include "system/child_process.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
 #include "system/file_lock.h"
@@ -207,25 +208,14 @@ std::string with_disk_space(std::string message, const std::string& folder_of_fi
     return message;
 }
 
-CleanResult clean_result(const std::string& path,
-                         std::expected<CleanOutcome, std::string> outcome) {
-    if (!outcome)
-        return CleanResult{.path = path, .name = base_name(path), .error = outcome.error()};
-    CleanResult result{.path = path, .name = base_name(outcome->output_path)};
-    if (outcome->output_path != path) result.output = outcome->output_path;
-    result.removed = outcome->removed;
-    result.ok = outcome->remaining.empty();
-    result.remaining = std::move(outcome->remaining);
-    return result;
-}
-
 // The pipeline once the file is known to be a regular file and is locked.
-std::expected<CleanOutcome, std::string> clean_locked(const Tools& tools, const std::string& path,
-                                                      const std::string& file,
-                                                      std::optional<timespec> saved_time,
-                                                      WorkOnCopy work_on_copy,
-                                                      const ProcessRunner& run,
-                                                      const FileOperations& files) {
+// `stalled_tool` names the first tool that hung and was ended, as the runner
+// saw it: a road may carry on without that tool's step, but a file whose
+// cleaning needed minutes of patience and a kill is better left as it was.
+std::expected<CleanOutcome, std::string> clean_locked(
+    const Tools& tools, const std::string& path, const std::string& file,
+    std::optional<timespec> saved_time, WorkOnCopy work_on_copy, const ProcessRunner& run,
+    const FileOperations& files, const std::optional<std::string>& stalled_tool) {
     const bool on_copy = work_on_copy == WorkOnCopy::Yes;
     // A copy is made and cleaned in a private folder beside the path it is
     // named after, and appears under its name only when it is finished.
@@ -255,6 +245,8 @@ std::expected<CleanOutcome, std::string> clean_locked(const Tools& tools, const 
         after = std::move(*read);
         finished = **result;
     }
+    if (stalled_tool)
+        return std::unexpected(texts::not_cleaned(texts::tool_stalled(*stalled_tool)));
     // Set before the result takes the file's place, so that nobody ever sees
     // the cleaned file with the time of the cleaning.
     if (saved_time && (*result || on_copy)) restore_modification_time(finished, *saved_time);
@@ -296,15 +288,21 @@ Road road_for(std::string_view path) {
 
 ProcessSpec exiftool_removal(const Tools& tools, const std::string& input,
                              const std::string& output, int image_directories) {
-    auto parts = split_path(output);
     ProcessSpec process = tools.exiftool();
-    process.working_directory = std::string(parts.folder);
-    if (process.working_directory.size() > 1 && process.working_directory.ends_with('/'))
-        process.working_directory.pop_back();
+    std::string output_argument = output;
+    // Only a folder whose name holds "%" needs the detour through the working
+    // folder; every other removal can run in a warm ExifTool, which has one
+    // working folder for all its executions.
+    if (output.find('%') != std::string::npos) {
+        auto parts = split_path(output);
+        process.working_directory = std::string(parts.folder);
+        if (process.working_directory.size() > 1 && process.working_directory.ends_with('/'))
+            process.working_directory.pop_back();
+        output_argument = output.substr(parts.folder.size());
+    }
     auto arguments = removal_arguments(input, image_directories);
     process.arguments.insert(process.arguments.end(), arguments.begin(), arguments.end());
-    process.arguments.insert(process.arguments.end(),
-                             {"-o", path_argument(output.substr(parts.folder.size()))});
+    process.arguments.insert(process.arguments.end(), {"-o", path_argument(output_argument)});
     process.arguments.push_back(path_argument(input));
     return process;
 }
@@ -336,7 +334,19 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
     if (work_on_copy == WorkOnCopy::Yes) remove_stale_replacements(path);
     remove_leftovers_of_earlier_versions(*file);
 
-    auto outcome = clean_locked(tools, path, *file, saved_time, work_on_copy, run, files);
+    // A tool that hangs is ended by the process code; the first that did so
+    // says more than the message its road made of the failure.
+    std::optional<std::string> stalled_tool;
+    const ProcessRunner watched = [&](const ProcessSpec& process) {
+        auto output = run(process);
+        if (output && output->stalled && !stalled_tool) stalled_tool = tool_name(process);
+        return output;
+    };
+
+    auto outcome =
+        clean_locked(tools, path, *file, saved_time, work_on_copy, watched, files, stalled_tool);
+    if (!outcome && stalled_tool)
+        return std::unexpected(texts::not_cleaned(texts::tool_stalled(*stalled_tool)));
     if (!outcome) {
         struct stat info;
         std::uint64_t size = ::stat(file->c_str(), &info) == 0 ? info.st_size : 0;
@@ -344,16 +354,6 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
                                                std::string(split_path(*file).folder), size));
     }
     return outcome;
-}
-
-std::vector<CleanResult> clean_files(const AppHandle& app, const std::vector<std::string>& paths,
-                                     PreserveMtime preserve_mtime, WorkOnCopy work_on_copy) {
-    const Tools tools = Tools::locate(app);
-    std::vector<CleanResult> results;
-    results.reserve(paths.size());
-    for (const auto& path : paths)
-        results.push_back(clean_result(path, clean_one(tools, path, preserve_mtime, work_on_copy)));
-    return results;
 }
 
 }  // namespace blanko

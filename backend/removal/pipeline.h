@@ -41,8 +41,8 @@ Road road_for(std::string_view path);
 // private folder, the input path last. A TIFF file's descriptive tags are
 // removed from its first `image_directories` image directories. ExifTool
 // reads "%d", "%f" and the like in an output name as parts of the input's
-// name, so it runs in the output's folder and is given the output's bare
-// file name.
+// name, so where the output's path holds a "%" it runs in the output's
+// folder and is given the output's bare file name (which holds none).
 ProcessSpec exiftool_removal(const Tools& tools, const std::string& input,
                              const std::string& output, int image_directories = 1);
 

@@ -72,6 +72,9 @@ std::array<guint, 2> close_window_on_end_requests(GtkWidget** open_window) {
 void connect_window(const AppWindow& window, Bridge& bridge, WebKitWebContext* context,
                     WebKitUserContentManager* content_manager, Automation automation) {
     bridge.web_view = window.web_view;
+    g_object_add_weak_pointer(G_OBJECT(window.web_view),
+                              reinterpret_cast<gpointer*>(&bridge.web_view));
+    bridge.services.progress = progress_events(&bridge);
     bridge.services.pick_files = [parent = window.window] {
         return pick_files_with_dialog(parent);
     };

@@ -118,6 +118,16 @@ void install_bridge(WebKitUserContentManager* content_manager, Bridge* bridge) {
     g_signal_connect(content_manager, signal.c_str(), G_CALLBACK(message_cb), bridge);
 }
 
+CommandProgress progress_events(const Bridge* bridge) {
+    return [bridge](std::string_view command, std::size_t done, std::size_t total) {
+        run_on_main_thread([bridge, payload = progress_payload(command, done, total)] {
+            // Queued before the answer, so the page sees the last count first;
+            // a window closed meanwhile gets nothing.
+            if (bridge->web_view) emit_event(bridge->web_view, "progress", payload);
+        });
+    };
+}
+
 void emit_event(WebKitWebView* web_view, std::string_view event, std::string_view payload_json) {
     const char* uri = webkit_web_view_get_uri(web_view);
     if (!uri || !is_app_address(uri)) return;

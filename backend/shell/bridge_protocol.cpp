@@ -26,4 +26,11 @@ std::string reply_text(const Answer& answer) {
     return out + "}";
 }
 
+std::string progress_payload(std::string_view command, std::size_t done, std::size_t total) {
+    std::string out = R"({"command":)";
+    append_json_string(out, command);
+    return out + R"(,"done":)" + std::to_string(done) + R"(,"total":)" + std::to_string(total) +
+           "}";
+}
+
 }  // namespace blanko

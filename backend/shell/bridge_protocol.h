@@ -24,4 +24,8 @@ std::expected<Call, std::string> parse_call(std::string_view message);
 // The reply text for an answer.
 std::string reply_text(const Answer& answer);
 
+// The payload of the progress event while a long command runs:
+// {"command":"read_metadata","done":120,"total":5000}.
+std::string progress_payload(std::string_view command, std::size_t done, std::size_t total);
+
 }  // namespace blanko

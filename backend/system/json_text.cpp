@@ -1,5 +1,6 @@
 #include "system/json_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -112,6 +113,30 @@ std::string compact_json(const nlohmann::json& value) {
     std::string out;
     append_compact(out, value);
     return out;
+}
+
+void JsonListWriter::add(std::string_view element) {
+    const bool first = size_ == 0;
+    const std::size_t needed = element.size() + (first ? 0 : 1);
+    if (blocks_.empty() || blocks_.back().size() + needed > blocks_.back().capacity()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlockSize, needed));
+    }
+    if (!first) blocks_.back().push_back(',');
+    blocks_.back() += element;
+    size_ += needed;
+}
+
+std::string JsonListWriter::finish() && {
+    std::string list;
+    list.reserve(size_ + 2);
+    list.push_back('[');
+    for (auto& block : blocks_) {
+        list += block;
+        std::string().swap(block);
+    }
+    list.push_back(']');
+    return list;
 }
 
 }  // namespace blanko

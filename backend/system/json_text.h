@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blanko {
 
@@ -18,5 +19,22 @@ std::string format_double(double value);
 // A parsed document written back compactly, object members in byte order of
 // their names, numbers as format_double and the integer types give them.
 std::string compact_json(const nlohmann::json& value);
+
+// A JSON list written element by element that never holds its text twice,
+// as a string that grows would each time it outgrows its room: the text is
+// kept in blocks and joined once at the end, each block freed as soon as it
+// has been copied. The answer to thousands of files then costs its own size.
+class JsonListWriter {
+public:
+    // Appends one element, given as its JSON text.
+    void add(std::string_view element);
+    // The whole list, "[" and "]" around the elements, separated by ",".
+    std::string finish() &&;
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    std::vector<std::string> blocks_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace blanko

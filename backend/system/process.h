@@ -1,6 +1,7 @@
 // Starting outside programs: the one way every tool process is run.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -11,6 +12,11 @@
 
 namespace blanko {
 
+// How long a tool may go without any progress before it is taken for hung
+// and killed: generous, since a large video or a long document can keep a
+// tool busy for minutes, and all that time it reads or writes.
+inline constexpr std::chrono::milliseconds kDefaultStallLimit = std::chrono::minutes(5);
+
 // A program to start: no shell, each argument separate.
 struct ProcessSpec {
     std::string program;  // a path, or a bare name looked up in PATH
@@ -18,6 +24,9 @@ struct ProcessSpec {
     // Variables set for the child on top of the inherited environment
     // (replacing an inherited value of the same name).
     std::vector<std::pair<std::string, std::string>> environment;
+    // Progress is output, or reading or writing anything; a program that
+    // makes none for this long is killed.
+    std::chrono::milliseconds stall_limit = kDefaultStallLimit;
     // The folder the child starts in; empty: the application's own.
     std::string working_directory;
     // The most address space the child may take, in bytes; 0: no limit. A
@@ -33,6 +42,7 @@ struct ProcessOutput {
     int exit_status = -1;  // -1 when the program was ended by a signal
     std::string standard_output;
     std::string standard_error;
+    bool stalled = false;           // killed after making no progress for the stall limit
     bool output_cut_short = false;  // the output limit was reached
 };
 
@@ -40,8 +50,9 @@ struct ProcessOutput {
 // (read concurrently, so neither pipe can fill up and stall the child), waits
 // for it to end. The child is killed when the thread that started it ends
 // (the whole application, in practice), so no tool outlives an interrupted
-// run. Only a failure to start is an error: a German description with the
-// system's error text.
+// run. A program that stalls is killed, and its output so far is marked
+// stalled. Only a failure to start is an error: a German description with
+// the system's error text.
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process);
 
 // Starts an outside program: run_process, or in a test a small function that
@@ -50,7 +61,8 @@ std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process
 using ProcessRunner = std::function<std::expected<ProcessOutput, std::string>(const ProcessSpec&)>;
 
 // A path as the last argument of a command line: one that begins with "-"
-// would be taken for an option, so it goes as "./-name".
+// (or with the minus sign that ExifTool reads as one) would be taken for an
+// option, so it goes as "./-name".
 std::string path_argument(std::string_view path);
 
 }  // namespace blanko

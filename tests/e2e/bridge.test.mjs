@@ -78,19 +78,25 @@ test("the other commands answer through their tasks", async () => {
   }
 });
 
-test("a second read_metadata waits for the long first one while the window stays responsive",
+test("a second read_metadata waits for the long first one while the window stays responsive " +
+  "and tells its progress",
   async (t) => {
     const folder = tempFolder(t);
     const many = path.join(folder, "viele");
     fs.mkdirSync(many);
-    const original = makeJpeg(many, "bild-00.jpg", ["-Artist=X"]);
-    for (let i = 1; i < 24; ++i) {
-      fs.copyFileSync(original, path.join(many, `bild-${String(i).padStart(2, "0")}.jpg`));
+    // Enough files to keep warm ExifTool sessions on every core busy for a while.
+    const count = 300;
+    const original = makeJpeg(many, "bild-000.jpg", ["-Artist=X"]);
+    for (let i = 1; i < count; ++i) {
+      fs.copyFileSync(original, path.join(many, `bild-${String(i).padStart(3, "0")}.jpg`));
     }
     const single = makeJpeg(folder, "einzeln.jpg", ["-Artist=Y"]);
 
     await app.session.execute(`
-      window.probe = { frames: 0, order: [], framesWhenLongAnswered: null };
+      window.probe = { frames: 0, order: [], framesWhenLongAnswered: null, progress: [] };
+      window.blanko.listen("progress", ({ payload }) => {
+        window.probe.progress.push({ ...payload, answered: window.probe.order.length });
+      });
       const tick = () => { window.probe.frames += 1; requestAnimationFrame(tick); };
       requestAnimationFrame(tick);
       const [many, single] = arguments;
@@ -104,19 +110,31 @@ test("a second read_metadata waits for the long first one while the window stays
 
     // While the long call runs, WebDriver (served by the window's main thread)
     // still reaches the page, and the page keeps drawing frames.
-    const samples = [];
-    for (let i = 0; i < 4; ++i) {
-      samples.push(await app.session.execute("return [window.probe.frames, window.probe.order.length]"));
-      await new Promise((resolve) => setTimeout(resolve, 300));
+    const frames = [];
+    for (;;) {
+      const [drawn, answered] =
+        await app.session.execute("return [window.probe.frames, window.probe.order.length]");
+      if (answered > 0) break;
+      frames.push(drawn);
+      await new Promise((resolve) => setTimeout(resolve, 150));
     }
-    assert.ok(samples.every(([, answered]) => answered === 0), "the long call was still running");
-    assert.ok(samples[3][0] > samples[0][0], `frames advanced: ${JSON.stringify(samples)}`);
+    assert.ok(frames.length >= 2, "the page was reached while the long call ran");
+    assert.ok(frames.at(-1) > frames[0], `frames advanced: ${JSON.stringify(frames)}`);
 
     const probe = await app.session.executeAsync(`
       const done = arguments[0];
       const wait = () => window.probe.order.length === 2 ? done(window.probe) : setTimeout(wait, 50);
       wait();`);
-    assert.deepEqual(probe.order, [["long", 24], ["short", 1]]);
+    assert.deepEqual(probe.order, [["long", count], ["short", 1]]);
+
+    // Progress of each call comes before its answer: from none to all, never back.
+    const long = probe.progress.filter((event) => event.total === count);
+    assert.ok(long.every((event) => event.command === "read_metadata" && event.answered === 0),
+      JSON.stringify(probe.progress));
+    assert.deepEqual([long[0].done, long.at(-1).done], [0, count]);
+    assert.ok(long.every((event, i) => i === 0 || event.done >= long[i - 1].done));
+    const short = probe.progress.filter((event) => event.total === 1);
+    assert.deepEqual(short.map((event) => [event.done, event.answered]), [[0, 1], [1, 1]]);
   });
 
 test("a page of another origin cannot load, in the view or in a frame", async (t) => {

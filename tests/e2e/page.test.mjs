@@ -255,7 +255,8 @@ test("cleaning in place keeps the times, and every card shows its outcome closed
 
 test("a drop while the page reads is ignored, and Leeren empties the list at once", async () => {
   // A read that lasts some seconds however fast reading is: the number of
-  // photos follows from how long ten of them take here.
+  // photos follows from how much longer sixty of them take here than ten
+  // (the difference leaves out the start of the warm ExifTool sessions).
   const viele = path.join(root, "drop-viele", "Viele");
   fs.mkdirSync(viele, { recursive: true });
   const first = makeJpeg(viele, "bild-0000.jpg", ["-Artist=Erika Mustermann"]);
@@ -264,10 +265,14 @@ test("a drop while the page reads is ignored, and Leeren empties the list at onc
       fs.copyFileSync(first, path.join(viele, `bild-${String(i).padStart(4, "0")}.jpg`));
     }
   };
-  copyTo(10);
-  const started = Date.now();
-  await app.invoke("read_metadata", { paths: [viele] });
-  const perPhoto = (Date.now() - started) / 10;
+  const readingTime = async (photos) => {
+    copyTo(photos);
+    const started = Date.now();
+    await app.invoke("read_metadata", { paths: [viele] });
+    return Date.now() - started;
+  };
+  const ten = await readingTime(10);
+  const perPhoto = Math.max(1, (await readingTime(60)) - ten) / 50;
   const count = Math.min(2000, Math.max(20, Math.ceil(8000 / perPhoto)));
   copyTo(count);
   const andere = path.join(root, "drop-andere", "Andere");
@@ -325,4 +330,50 @@ test("with Original behalten a copy is cleaned and the original stays as it was"
   const copy = path.join(kopie, "strand_clean.jpg");
   assert.equal(exifValue("Artist", copy), "");
   assert.notEqual(modified(copy), longAgo.getTime(), "without the first switch the time is new");
+});
+
+test("reading and cleaning a folder tell how far they have come", async () => {
+  await click(app.session, "#reset");
+  const folder = path.join(root, "drop-fortschritt", "Fortschritt");
+  fs.mkdirSync(folder, { recursive: true });
+  const count = 40;
+  const first = makeJpeg(folder, "bild-00.jpg", ["-Artist=Erika Mustermann"]);
+  for (let i = 1; i < count; ++i) {
+    fs.copyFileSync(first, path.join(folder, `bild-${String(i).padStart(2, "0")}.jpg`));
+  }
+  // Every text the progress line of the empty list and the summary line
+  // show, in order, however briefly.
+  await app.session.execute(`
+    window.shownTexts = [];
+    const note = (id) => {
+      const element = document.getElementById(id);
+      const text = element.classList.contains("hidden") ? null : element.textContent;
+      if (text && window.shownTexts.at(-1) !== text) window.shownTexts.push(text);
+    };
+    for (const id of ["progress", "summary"]) {
+      new MutationObserver(() => note(id)).observe(document.getElementById(id),
+        { childList: true, characterData: true, subtree: true, attributes: true });
+    }`);
+
+  await dropOnBlanko(app, `${path.dirname(folder)}/`);
+  await waitForView(app.session, (v) => v.cards.length === count, "the cards");
+  await click(app.session, "#clean");
+  await waitForView(app.session, (v) => v.summary === `Fertig: ${count} von ${count} bereinigt`,
+    "the results");
+
+  const shown = await app.session.execute("return window.shownTexts");
+  const counted = (verb) => shown.flatMap((text) => {
+    const match = new RegExp(`^${verb} (\\d+) von (\\d+) …$`).exec(text);
+    return match ? [[Number(match[1]), Number(match[2])]] : [];
+  });
+  for (const verb of ["Lese", "Bereinige"]) {
+    const counts = counted(verb);
+    assert.ok(counts.length > 0, `${verb}: ${JSON.stringify(shown)}`);
+    assert.ok(counts.every(([done, total], i) => total === count &&
+      (i === 0 || done >= counts[i - 1][0])), `${verb}: ${JSON.stringify(counts)}`);
+    assert.equal(counts.at(-1)[0], count, `${verb} ends with all files`);
+  }
+  assert.ok(shown.indexOf("Lese …") < shown.findIndex((text) => text.startsWith("Lese 0")),
+    `the read shows at once: ${JSON.stringify(shown)}`);
+  assert.equal(shown.at(-1), `Fertig: ${count} von ${count} bereinigt`);
 });

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "inspection/tag_reader.h"
 #include "support/test_support.h"
 #include "system/file_kinds.h"
@@ -180,6 +183,91 @@ TEST(ReadMetadata, a_file_that_cannot_be_read_carries_the_message_and_two_empty_
                                     dir / "files/b.pdf" +
                                     R"(","name":"b.pdf","private":[],"technical":[],)"
                                     R"("error":"Keine Metadaten gelesen"}])");
+}
+
+TEST(ReadMetadata, files_read_on_several_threads_answer_in_order_exactly_as_on_one) {
+    TempDir dir;
+    auto photo = test::make_jpeg(dir, "Foto-0.jpg", {"-Artist=Erika", "-Make=Beispielkamera"});
+    for (int i = 1; i < 9; ++i) fs::copy_file(photo, dir / ("Foto-" + std::to_string(i) + ".jpg"));
+    write_file(dir.path() / "kaputt.jpg", "kein Bild");
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    auto parallel = read_metadata(
+        AppHandle{}, {dir.path().string()},
+        FileWork{.progress = [&](std::size_t done,
+                                 std::size_t total) { progress.emplace_back(done, total); },
+                 .workers = 3});
+    auto serial = read_metadata(AppHandle{}, {dir.path().string()}, FileWork{.workers = 1});
+    ASSERT_EQ(parallel.size(), 10u);
+    EXPECT_EQ(to_json(parallel), to_json(serial));
+    EXPECT_EQ(parallel.front().name, "Foto-0.jpg");
+    EXPECT_EQ(parallel.back().name, "kaputt.jpg");
+    // Progress begins at nothing done, never goes back, and ends with all.
+    ASSERT_FALSE(progress.empty());
+    using Count = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(progress.front(), Count(0, 10));
+    EXPECT_EQ(progress.back(), Count(10, 10));
+    EXPECT_TRUE(std::ranges::is_sorted(progress));
+}
+
+// A session for faults the real ExifTool does not make on demand: it dies on
+// a path holding "stirbt" and hangs on one holding "haengt"; any other file
+// holds one private entry.
+class FaultySession final : public ExiftoolSession {
+public:
+    ProcessOutput execute(const std::vector<std::string>& arguments, std::chrono::milliseconds,
+                          std::size_t) override {
+        const std::string& path = arguments.back();
+        if (path.find("stirbt") != std::string::npos) {
+            ended_ = true;
+            return ProcessOutput{.exit_status = -1, .standard_output = "[{\"IFD0:Ar"};
+        }
+        if (path.find("haengt") != std::string::npos) {
+            ended_ = true;
+            return ProcessOutput{.stalled = true};
+        }
+        return ProcessOutput{.exit_status = 0, .standard_output = R"([{"IFD0:Artist":"Erika"}])"};
+    }
+    bool ended() const override { return ended_; }
+
+private:
+    bool ended_ = false;
+};
+
+TEST(ReadMetadata, a_session_that_dies_or_hangs_costs_only_that_file) {
+    TempDir dir;
+    touch(dir, {"a.jpg", "b-stirbt.jpg", "c.jpg", "d-haengt.jpg", "e.jpg"});
+    std::atomic<int> started = 0;
+    auto reports = read_metadata(
+        AppHandle{}, {dir.path().string()},
+        FileWork{.workers = 1, .start_session = [&](const ProcessSpec&) {
+                     ++started;
+                     return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
+                         std::make_unique<FaultySession>());
+                 }});
+    ASSERT_EQ(reports.size(), 5u);
+    for (std::size_t i : {0u, 2u, 4u}) {
+        EXPECT_FALSE(reports[i].error.has_value()) << reports[i].name;
+        EXPECT_EQ(reports[i].private_items.size(), 1u) << reports[i].name;
+    }
+    ASSERT_TRUE(reports[1].error.has_value());
+    EXPECT_TRUE(reports[1].error->starts_with("Metadaten nicht lesbar: ")) << *reports[1].error;
+    EXPECT_EQ(reports[3].error,
+              "Metadaten nicht lesbar: exiftool reagierte nicht mehr und wurde abgebrochen");
+    // One session for the first file, and a fresh one after each fault.
+    EXPECT_EQ(started, 3);
+}
+
+TEST(ReadMetadata, an_exiftool_that_cannot_start_fails_every_file_with_the_systems_text) {
+    TempDir dir;
+    touch(dir, {"a.jpg", "b.pdf", "c.docx"});
+    auto reports = read_metadata(
+        AppHandle{}, {dir.path().string()}, FileWork{.start_session = [](const ProcessSpec&) {
+            return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
+                std::unexpected("Permission denied (os error 13)"));
+        }});
+    ASSERT_EQ(reports.size(), 3u);
+    for (const auto& report : reports)
+        EXPECT_EQ(report.error, "exiftool nicht ausführbar: Permission denied (os error 13)");
 }
 
 }  // namespace

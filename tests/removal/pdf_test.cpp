@@ -105,15 +105,15 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder
     std::string gs_output = ghostscript.arguments[7].substr(std::string("-sOutputFile=").size());
     std::string folder = gs_output.substr(0, gs_output.rfind('/'));
 
-    // ExifTool writes a new file (never one of its own beside the document)
-    // and is given its bare name inside the folder it runs in.
+    // ExifTool writes a new file in the same folder, never one of its own
+    // beside the document.
     const auto& exiftool = written[1];
-    EXPECT_EQ(exiftool.working_directory, folder);
+    EXPECT_EQ(exiftool.working_directory, "");
     EXPECT_EQ(exiftool.arguments,
               (std::vector<std::string>{(*tools.tool_dir / "exiftool/bin/exiftool").string(),
                                         "-all=", "-api", "largefilesupport=1", "--ICC_Profile:all",
                                         "-tagsFromFile", "@", "-Orientation", "-PNG:Gamma", "-o",
-                                        "exiftool.pdf", gs_output}));
+                                        folder + "/exiftool.pdf", gs_output}));
 
     // qpdf writes an output of its own, never over its input.
     EXPECT_EQ(written[2].program, (*tools.tool_dir / "bin" / "qpdf").string());

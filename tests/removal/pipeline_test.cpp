@@ -163,7 +163,9 @@ ProcessRunner exiftool_reporting(std::string before, std::string after) {
         auto output = std::ranges::find(process.arguments, "-o");
         if (output != process.arguments.end()) {
             *removed = true;
-            write_file(process.working_directory + "/" + *(output + 1), "jpeg ohne Metadaten");
+            std::string folder = process.working_directory;
+            write_file(folder.empty() ? *(output + 1) : folder + "/" + *(output + 1),
+                       "jpeg ohne Metadaten");
         }
         return ProcessOutput{.exit_status = 0, .standard_output = *removed ? after : before};
     };

@@ -134,6 +134,13 @@ TEST(BridgeFraming, answers_are_wrapped_as_value_or_error_text) {
               R"({"error":"Befehl `x\"` nicht gefunden"})");
 }
 
+TEST(BridgeFraming, progress_names_the_command_and_counts_the_files) {
+    EXPECT_EQ(progress_payload("read_metadata", 120, 5000),
+              R"({"command":"read_metadata","done":120,"total":5000})");
+    EXPECT_EQ(progress_payload("clean_files", 0, 0),
+              R"({"command":"clean_files","done":0,"total":0})");
+}
+
 TEST(SerialWorker, runs_jobs_one_at_a_time_in_the_order_they_were_posted) {
     auto worker = SerialWorker::start();
     ASSERT_TRUE(worker);

@@ -149,8 +149,55 @@ TEST(Process, a_text_holding_a_nul_byte_is_refused_before_anything_starts) {
     }
 }
 
+TEST(Process, a_program_that_makes_no_progress_is_killed_after_the_stall_limit) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"silent", "print 'begun'; $| = 1; sleep 60"},
+        {"outputs closed", "close STDOUT; close STDERR; sleep 60"},
+        {"busy without reading or writing", "$| = 1; print 'x'; 1 while 1"},
+    };
+    for (const auto& [what, script] : cases) {
+        auto command = perl(script);
+        command.stall_limit = std::chrono::milliseconds(150);
+        auto output = run_process(command);
+        ASSERT_TRUE(output.has_value()) << output.error();
+        EXPECT_TRUE(output->stalled) << what;
+        EXPECT_EQ(output->exit_status, -1) << what;
+    }
+}
+
+TEST(Process, time_spent_stopped_by_a_signal_is_not_taken_for_a_stall) {
+    // The program stops itself for longer than the limit; a signal from
+    // outside (here a second program) lets it go on.
+    auto command = perl(
+        "$| = 1; print 'vor'; if (fork() == 0) { select(undef, undef, undef, 0.6);"
+        " kill 'CONT', getppid(); exit 0 } kill 'STOP', $$; print ' nach'");
+    command.stall_limit = std::chrono::milliseconds(200);
+    auto output = run_process(command);
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_FALSE(output->stalled);
+    EXPECT_EQ(output->standard_output, "vor nach");
+}
+
+TEST(Process, output_or_reading_counts_as_progress_however_long_the_program_runs) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"output", "$| = 1; for (1 .. 12) { print '.'; select(undef, undef, undef, 0.05) }"},
+        {"reading",
+         "open(my $f, '<', '/dev/zero'); my $b; for (1 .. 12) { sysread($f, $b, 4096);"
+         " select(undef, undef, undef, 0.05) } print 'read'"},
+    };
+    for (const auto& [what, script] : cases) {
+        auto command = perl(script);
+        command.stall_limit = std::chrono::milliseconds(500);
+        auto output = run_process(command);
+        ASSERT_TRUE(output.has_value()) << output.error();
+        EXPECT_FALSE(output->stalled) << what;
+        EXPECT_EQ(output->exit_status, 0) << what;
+    }
+}
+
 TEST(Process, a_path_beginning_with_a_dash_becomes_relative_to_the_current_folder) {
     EXPECT_EQ(path_argument("-all=.jpg"), "./-all=.jpg");
+    EXPECT_EQ(path_argument("\u2212all=.jpg"), "./\u2212all=.jpg");
     EXPECT_EQ(path_argument("/tmp/-x.jpg"), "/tmp/-x.jpg");
     EXPECT_EQ(path_argument("a-b.jpg"), "a-b.jpg");
     EXPECT_EQ(path_argument(""), "");

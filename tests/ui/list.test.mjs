@@ -15,6 +15,7 @@ import {
   mergeResults,
   metaRow,
   pathsToClean,
+  progressText,
   unlisted,
 } from "../../ui/list.mjs";
 
@@ -202,6 +203,27 @@ test("the bars count files, private items and finished entries", () => {
     assert.deepEqual(bars, expected, what);
     assert.equal(toggleAll, "Alle ausklappen", what);
   }
+});
+
+test("while busy the summary tells how far the read or the clean has come", () => {
+  const cases = [
+    [{ command: "read_metadata" }, "Lese …"],
+    [{ command: "read_metadata", done: 0, total: 5000 }, "Lese 0 von 5000 …"],
+    [{ command: "read_metadata", done: 120, total: 5000 }, "Lese 120 von 5000 …"],
+    [{ command: "clean_files" }, "Bereinige …"],
+    [{ command: "clean_files", done: 7, total: 7 }, "Bereinige 7 von 7 …"],
+  ];
+  for (const [progress, text] of cases) assert.equal(progressText(progress), text);
+
+  const files = [inspected("/a.jpg", [item("IFD0", "Artist")])];
+  const expanded = new Set();
+  const busy = { command: "clean_files", done: 0, total: 1 };
+  assert.equal(barState(files, { busy: true, expanded, progress: busy }).summary,
+    "Bereinige 0 von 1 …");
+  assert.equal(barState(files, { busy: true, expanded, progress: busy }).clean.text, "Bereinige…");
+  // Progress left over after the work has ended says nothing.
+  assert.equal(barState(files, { busy: false, expanded, progress: busy }).summary,
+    "1 Datei(en) · 1 private Metadaten");
 });
 
 test("the toggle-all text follows whether every path is open", () => {

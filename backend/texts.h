@@ -75,6 +75,10 @@ inline std::string audio_not_readable(std::string_view format) {
 // TagLib could not write the file without its tags.
 inline constexpr std::string_view AUDIO_NOT_WRITTEN =
     "Audio-Tags nicht entfernbar: Schreiben fehlgeschlagen";
+// The maker's code or the chapter titles of a QuickTime or MP4 file could not
+// be overwritten.
+inline constexpr std::string_view QUICKTIME_NOT_WRITTEN =
+    "Herstellerkennung und Kapitelnamen nicht entfernbar: Schreiben fehlgeschlagen";
 // The web page could not be read or written; the system's reason follows.
 inline constexpr std::string_view PAGE_UNREADABLE = "Webseite nicht lesbar: ";
 inline constexpr std::string_view PAGE_NOT_WRITTEN = "Webseite nicht schreibbar: ";

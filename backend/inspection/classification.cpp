@@ -32,6 +32,7 @@ bool is_technical(std::string_view group, std::string_view raw_tag, std::string_
     if (is_technical_group(group)) return true;
     auto lower_tag = ascii_lower(raw_tag);
     if (std::ranges::find(TECHNICAL_TAGS, lower_tag) != TECHNICAL_TAGS.end()) return true;
+    if (std::ranges::find(ENCODING_TAGS, lower_tag) != ENCODING_TAGS.end()) return true;
     return is_empty_date(lower_tag, value_text);
 }
 

@@ -16,6 +16,7 @@
 #include "removal/html.h"
 #include "removal/office.h"
 #include "removal/pdf.h"
+#include "removal/quicktime.h"
 #include "removal/video.h"
 #include "removal/working_copy.h"
 #include "system/child_process.h"
@@ -99,6 +100,9 @@ std::expected<std::optional<std::string>, std::string> write_without_metadata(
     const TagLists& before, const ProcessRunner& run,
     WriteFailure on_failure = WriteFailure::Fails) {
     std::string output = replacement.path_for("exiftool");
+    // ExifTool writes WebP, but refuses "-o" into a name ending in ".webp"
+    // ("Can't write RIFF files"); without the extension it keeps the input's kind.
+    if (lower_extension(output) == "webp") output.erase(output.size() - 5);
     auto finished = run(exiftool_removal(tools, input, output, image_directory_count(before)));
     if (!finished)
         return std::unexpected(std::string(texts::EXIFTOOL_REMOVAL_FAILED) + finished.error());
@@ -122,14 +126,13 @@ using OwnStep = std::function<std::expected<void, std::string>(const std::string
 std::expected<std::optional<std::string>, std::string> own_step_then_general_road(
     const OwnStep& own_step, const Tools& tools, const std::string& working_file,
     Replacement& replacement, const TagLists& before, const ProcessRunner& run,
-    const FileOperations& files) {
+    const FileOperations& files, WriteFailure on_failure = WriteFailure::Tolerated) {
     std::string copy = replacement.path_for("own-step");
     if (auto copied = copy_into(working_file, copy, files); !copied)
         return std::unexpected(texts::not_cleaned(copied.error()));
     // The step's own messages say that the file stays as it was.
     if (auto stepped = own_step(copy); !stepped) return std::unexpected(stepped.error());
-    BLANKO_TRY(general, write_without_metadata(tools, copy, replacement, before, run,
-                                               WriteFailure::Tolerated));
+    BLANKO_TRY(general, write_without_metadata(tools, copy, replacement, before, run, on_failure));
     if (*general) {
         ::unlink(copy.c_str());
         return general;
@@ -153,6 +156,10 @@ std::expected<std::optional<std::string>, std::string> run_road(
         return own_step_then_general_road(
             [&](const std::string& copy) { return clean_video(tools, copy, run); }, tools,
             working_file, replacement, before, run, files);
+    case Road::QuickTime:
+        // ExifTool does the cleaning here; the own step only blanks what it cannot write.
+        return own_step_then_general_road(clean_quicktime, tools, working_file, replacement, before,
+                                          run, files, WriteFailure::Fails);
     case Road::WebPage:
         return own_step_then_general_road(
             [&](const std::string& copy) { return clean_web_page(copy); }, tools, working_file,
@@ -275,6 +282,7 @@ Road road_for(std::string_view path) {
     if (is_audio_file(path)) return Road::Audio;
     if (is_video_file(path)) return Road::Video;
     if (is_web_page_file(path)) return Road::WebPage;
+    if (is_quicktime_file(path)) return Road::QuickTime;
     return Road::General;
 }
 

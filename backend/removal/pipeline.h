@@ -32,9 +32,9 @@ std::expected<CleanOutcome, std::string> clean_one(
     const FileOperations& files = system_file_operations());
 
 // The cleaning road a working file takes, chosen by its lower-cased extension.
-// The audio, video and web-page roads clean what ExifTool cannot write, then
-// take the general road.
-enum class Road { General, Office, Pdf, Audio, Video, WebPage };
+// The audio, video, web-page and QuickTime roads clean what ExifTool cannot
+// write, then take the general road.
+enum class Road { General, Office, Pdf, Audio, Video, WebPage, QuickTime };
 Road road_for(std::string_view path);
 
 // ExifTool writing `input` without its tags to `output`, a new file in a

@@ -41,6 +41,27 @@ TEST(Classification, the_four_tests_mark_exactly_these_entries_technical) {
         {"", "Duration", "3 s", true},
         {"QuickTime", "FixedModel", "x", true},
         {"Track1", "PDFVersion", "1.7", true},
+        // How sound and pictures are stored, in every group; free texts of the
+        // same containers stay private.
+        {"RIFF", "AvgBytesPerSec", "88200", true},
+        {"FLAC", "MD5Signature", "b2d9c923", true},
+        {"Track1", "TrackLanguage", "ger", true},
+        {"Matroska", "TimecodeScale", "1 ms", true},
+        {"Track2", "LayoutFlags", "Mono", true},
+        {"QuickTime", "HEVCConfigurationVersion", "1", true},
+        {"IFD0", "StripOffsets", "276", true},
+        {"PNG", "WhitePointX", "0.3127", true},
+        {"HTML", "Viewport", "width=device-width", true},
+        {"Track1", "TrackName", "Kamera von Max", false},
+        {"Track1", "CodecName", "Max' Encoder", false},
+        {"Track1", "VendorID", "Apple", false},
+        {"HTML", "Title", "Brief an Oma", false},
+        // MP3's frame header with the LAME header, whose encoder name is part of
+        // the sound's first frame; an encoder named elsewhere is software.
+        {"MPEG", "Encoder", "LAME3.100", true},
+        {"MPEG", "CopyrightFlag", "false", true},
+        {"ItemList", "Encoder", "Lavf59.27.100", false},
+        {"mpeg", "Encoder", "LAME3.100", false},
         // Dates: empty or zeroed values only, in any tag holding "date".
         {"ExifIFD", "CreateDate", "0000:00:00 00:00:00", true},
         {"ExifIFD", "CreateDate", "2023:05:01 10:00:00", false},

@@ -83,7 +83,8 @@ TEST(WebPageRoad, a_page_saved_by_a_word_processor_keeps_only_its_title_and_cont
     EXPECT_EQ(results[0].removed, 7u);
     std::vector<std::string> remaining;
     for (const auto& item : results[0].remaining) remaining.push_back(item.tag);
-    EXPECT_EQ(remaining, (std::vector<std::string>{"Title", "Content Type"}));
+    // The content type is how the browser is to read the page: technical.
+    EXPECT_EQ(remaining, (std::vector<std::string>{"Title"}));
 
     std::string cleaned = read_file(path);
     EXPECT_EQ(cleaned,

@@ -17,15 +17,16 @@ using test::read_file;
 using test::real_tools;
 using test::TempDir;
 
-TEST(Roads, audio_video_and_web_pages_take_their_own_roads_by_extension) {
+TEST(Roads, audio_video_quicktime_and_web_pages_take_their_own_roads_by_extension) {
     const std::vector<std::pair<std::string, Road>> cases{
-        {"/a/Memo.MP3", Road::Audio},     {"/a/Lied.flac", Road::Audio},
-        {"/a/Diktat.wav", Road::Audio},   {"/a/Notiz.aiff", Road::Audio},
-        {"/a/Sprache.aac", Road::Audio},  {"/a/Lied.m4a", Road::General},
-        {"/a/Clip.avi", Road::Video},     {"/a/Film.MKV", Road::Video},
-        {"/a/Clip.mp4", Road::General},   {"/a/Clip.mov", Road::General},
-        {"/a/Seite.html", Road::WebPage}, {"/a/Brief.HTM", Road::WebPage},
-        {"/a/Scan.tif", Road::General},   {"/a/Memo.mp3.bak", Road::General},
+        {"/a/Memo.MP3", Road::Audio},       {"/a/Lied.flac", Road::Audio},
+        {"/a/Diktat.wav", Road::Audio},     {"/a/Notiz.aiff", Road::Audio},
+        {"/a/Sprache.aac", Road::Audio},    {"/a/Lied.m4a", Road::QuickTime},
+        {"/a/Clip.avi", Road::Video},       {"/a/Film.MKV", Road::Video},
+        {"/a/Clip.mp4", Road::QuickTime},   {"/a/Clip.MOV", Road::QuickTime},
+        {"/a/Clip.m4v", Road::QuickTime},   {"/a/Seite.html", Road::WebPage},
+        {"/a/Brief.HTM", Road::WebPage},    {"/a/Scan.tif", Road::General},
+        {"/a/Memo.mp3.bak", Road::General},
     };
     for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path), road) << path;
 }

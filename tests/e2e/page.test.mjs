@@ -254,7 +254,7 @@ test("cleaning in place keeps the times, and every card shows its outcome closed
 });
 
 test("a drop while the page reads is ignored, and Leeren empties the list at once", async () => {
-  // A read that lasts some seconds however fast reading is: the number of
+  // A read that lasts many seconds however fast reading is: the number of
   // photos follows from how much longer sixty of them take here than ten
   // (the difference leaves out the start of the warm ExifTool sessions).
   const viele = path.join(root, "drop-viele", "Viele");
@@ -273,7 +273,9 @@ test("a drop while the page reads is ignored, and Leeren empties the list at onc
   };
   const ten = await readingTime(10);
   const perPhoto = Math.max(1, (await readingTime(60)) - ten) / 50;
-  const count = Math.min(2000, Math.max(20, Math.ceil(8000 / perPhoto)));
+  // At least some thousand: the second drag takes seconds, and a read that
+  // ends before "Leeren" is clicked leaves nothing to arrive afterwards.
+  const count = Math.min(3000, Math.max(1500, Math.ceil(16000 / perPhoto)));
   copyTo(count);
   const andere = path.join(root, "drop-andere", "Andere");
   fs.mkdirSync(andere, { recursive: true });
@@ -294,7 +296,8 @@ test("a drop while the page reads is ignored, and Leeren empties the list at onc
     [true, false, false, false, 0]);
 
   // The reports that arrive afterwards are all that is listed.
-  now = await waitForView(app.session, (v) => v.cards.length > 0, "the reports after Leeren");
+  now = await waitForView(app.session, (v) => v.cards.length > 0, "the reports after Leeren",
+    150000);
   assert.deepEqual(now.cards.map((card) => card.path),
     fs.readdirSync(viele).sort().map((name) => path.join(viele, name)));
   assert.deepEqual([now.count, now.clean],

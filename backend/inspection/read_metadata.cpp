@@ -27,10 +27,7 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     const std::vector<std::string> files = expand_paths(paths);
     // One warm ExifTool per thread, closed when the call ends.
     const std::size_t workers = worker_count(work.workers, files.size());
-    std::vector<SessionRunner> sessions;
-    sessions.reserve(workers);
-    for (std::size_t worker = 0; worker < workers; ++worker)
-        sessions.emplace_back(tools.exiftool(), work.start_session);
+    auto sessions = session_runners(tools.exiftool(), workers, work.start_session);
     ProgressThrottle progress(work.progress);
     run_in_order<FileReport>(
         files.size(), Schedule{.workers = workers},

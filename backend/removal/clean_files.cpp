@@ -57,10 +57,7 @@ void clean_files(const AppHandle& app, const std::vector<std::string>& paths,
                  const std::function<void(CleanResult)>& deliver, const FileWork& work) {
     const Tools tools = Tools::locate(app);
     const std::size_t workers = worker_count(work.workers, paths.size());
-    std::vector<SessionRunner> sessions;
-    sessions.reserve(workers);
-    for (std::size_t worker = 0; worker < workers; ++worker)
-        sessions.emplace_back(tools.exiftool(), work.start_session);
+    auto sessions = session_runners(tools.exiftool(), workers, work.start_session);
     ProgressThrottle progress(work.progress);
     run_in_order<CleanResult>(
         paths.size(), cleaning_schedule(paths, workers),

@@ -217,4 +217,12 @@ std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& 
     return session_->execute(arguments, process.stall_limit, process.output_limit);
 }
 
+std::vector<SessionRunner> session_runners(const ProcessSpec& exiftool, std::size_t workers,
+                                           const SessionStarter& start) {
+    std::vector<SessionRunner> runners;
+    runners.reserve(workers);
+    for (std::size_t worker = 0; worker < workers; ++worker) runners.emplace_back(exiftool, start);
+    return runners;
+}
+
 }  // namespace blanko

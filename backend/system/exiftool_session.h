@@ -85,4 +85,9 @@ private:
     std::unique_ptr<ExiftoolSession> session_;
 };
 
+// One runner for each of `workers` threads of a command call, each starting
+// its own warm ExifTool with `start` at its first run.
+std::vector<SessionRunner> session_runners(const ProcessSpec& exiftool, std::size_t workers,
+                                           const SessionStarter& start);
+
 }  // namespace blanko

@@ -106,7 +106,8 @@ struct Tools {
 };
 
 // The full path of a program in /opt/homebrew/bin/, /usr/local/bin/ or
-// /usr/bin/, the first folder that holds an entry of that name.
+// /usr/bin/ (those of them that this system has), the first folder that
+// holds an entry of that name.
 std::optional<std::filesystem::path> find_tool_opt(std::string_view name);
 // The same lookup over the given folders (each ending in "/"), in order.
 std::optional<std::filesystem::path> find_tool_in(std::string_view name,

@@ -44,13 +44,13 @@ std::expected<const Json*, std::string> member(const Json& arguments, std::strin
 std::expected<std::vector<std::string>, std::string> decode_texts(const Json& arguments,
                                                                   std::string_view command,
                                                                   std::string_view key) {
-    BLANKO_TRY(value, member(arguments, command, key));
-    if (!(*value)->is_array())
+    const Json* value = BLANKO_TRY(member(arguments, command, key));
+    if (!value->is_array())
         return std::unexpected(decoding_error(
-            command, key, std::string(texts::EXPECTED_TEXT_LIST) + json_type_name(**value)));
+            command, key, std::string(texts::EXPECTED_TEXT_LIST) + json_type_name(*value)));
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < (*value)->size(); ++i) {
-        const Json& element = (**value)[i];
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        const Json& element = (*value)[i];
         if (!element.is_string())
             return std::unexpected(
                 decoding_error(command, key, texts::element_not_text(i, json_type_name(element))));
@@ -61,11 +61,11 @@ std::expected<std::vector<std::string>, std::string> decode_texts(const Json& ar
 
 std::expected<bool, std::string> decode_flag(const Json& arguments, std::string_view command,
                                              std::string_view key) {
-    BLANKO_TRY(value, member(arguments, command, key));
-    if (!(*value)->is_boolean())
+    const Json* value = BLANKO_TRY(member(arguments, command, key));
+    if (!value->is_boolean())
         return std::unexpected(decoding_error(
-            command, key, std::string(texts::EXPECTED_FLAG) + json_type_name(**value)));
-    return (*value)->get<bool>();
+            command, key, std::string(texts::EXPECTED_FLAG) + json_type_name(*value)));
+    return value->get<bool>();
 }
 
 Progress progress_of(const Services& services, std::string_view command) {
@@ -76,33 +76,34 @@ Progress progress_of(const Services& services, std::string_view command) {
 }
 
 Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Services& services) {
-    BLANKO_TRY(paths, decode_texts(arguments, "read_metadata", "paths"));
+    auto paths = BLANKO_TRY(decode_texts(arguments, "read_metadata", "paths"));
     // Each report is written out as it comes, so that only the answer's text
     // grows with the number of files.
     JsonListWriter answer;
     read_metadata(
-        app, *paths, [&](const FileReport& report) { answer.add(to_json(report)); },
+        app, paths, taken_from_folders,
+        [&](const FileReport& report) { answer.add(to_json(report)); },
         FileWork{.progress = progress_of(services, "read_metadata")});
     return std::move(answer).finish();
 }
 
 Answer run_clean_files(const Json& arguments, const AppHandle& app, const Services& services) {
     // Decoded in this order; the first failure ends the call before any work.
-    BLANKO_TRY(paths, decode_texts(arguments, "clean_files", "paths"));
-    BLANKO_TRY(preserve_mtime, decode_flag(arguments, "clean_files", "preserveMtime"));
-    BLANKO_TRY(work_on_copy, decode_flag(arguments, "clean_files", "workOnCopy"));
+    auto paths = BLANKO_TRY(decode_texts(arguments, "clean_files", "paths"));
+    bool preserve_mtime = BLANKO_TRY(decode_flag(arguments, "clean_files", "preserveMtime"));
+    bool work_on_copy = BLANKO_TRY(decode_flag(arguments, "clean_files", "workOnCopy"));
     JsonListWriter answer;
     clean_files(
-        app, *paths, PreserveMtime{*preserve_mtime}, WorkOnCopy{*work_on_copy},
+        app, paths, PreserveMtime{preserve_mtime}, WorkOnCopy{work_on_copy},
         [&](const CleanResult& result) { answer.add(to_json(result)); },
         FileWork{.progress = progress_of(services, "clean_files")});
     return std::move(answer).finish();
 }
 
 Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {
-    BLANKO_TRY(paths, pick_files(services.pick_files));
+    auto paths = BLANKO_TRY(pick_files(services.pick_files));
     std::string out = "[";
-    for (const auto& path : *paths) {
+    for (const auto& path : paths) {
         if (out.size() > 1) out.push_back(',');
         append_json_string(out, path);
     }
@@ -110,15 +111,15 @@ Answer run_pick_files(const Json&, const AppHandle&, const Services& services) {
 }
 
 Answer run_check_update(const Json&, const AppHandle& app, const Services&) {
-    BLANKO_TRY(version, check_update(app));
-    if (!*version) return std::string("null");
+    auto version = BLANKO_TRY(check_update(app));
+    if (!version) return std::string("null");
     std::string out;
-    append_json_string(out, **version);
+    append_json_string(out, *version);
     return out;
 }
 
 Answer run_install_update(const Json&, const AppHandle& app, const Services&) {
-    BLANKO_TRY(installed, install_update(app));
+    BLANKO_TRY(install_update(app));
     return std::string("null");
 }
 

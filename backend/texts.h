@@ -40,24 +40,14 @@ inline std::string value_shortened(std::size_t characters) {
 inline constexpr std::string_view COPY_FAILED = "Kopie fehlgeschlagen: ";
 // ExifTool could not be started for the removal; the system's reason follows.
 inline constexpr std::string_view EXIFTOOL_REMOVAL_FAILED = "exiftool: ";
-// A path without a parent folder, where no rewritten file can be placed.
-inline constexpr std::string_view NO_FOLDER = "kein Ordner";
 
-// --- The audio, video and web-page roads -----------------------------------
-// Each rewrites the file in a working folder beside it and replaces the file
-// only with a checked result; on any of these failures the file stays as it was.
+// --- Why a road could not clean a file -------------------------------------
+// Each is a reason after NOT_CLEANED: the file stays as it was.
 
-// The working folder beside the file could not be made, or the file not be
-// copied into it; the system's reason follows.
-inline constexpr std::string_view WORKING_FOLDER_FAILED =
-    "Arbeitsordner neben der Datei nicht anlegbar: ";
-// The checked result could not take the file's place; the system's reason follows.
-inline constexpr std::string_view REPLACE_FAILED = "Datei nicht ersetzbar: ";
 // FFmpeg cannot read the file's streams; its own reason follows.
 inline constexpr std::string_view STREAMS_UNREADABLE = "Ton- und Bildspuren nicht lesbar: ";
 // The rewritten file's sound or picture would differ from the original's.
-inline constexpr std::string_view STREAMS_CHANGED =
-    "Bereinigung verworfen: Ton- oder Bildspuren hätten sich verändert";
+inline constexpr std::string_view STREAMS_CHANGED = "Ton- oder Bildspuren hätten sich verändert";
 // FFmpeg's rewrite of a video failed; its own reason follows.
 inline constexpr std::string_view REMUX_FAILED = "Neuschreiben des Videos fehlgeschlagen: ";
 // mkvpropedit could not edit a Matroska video; its own reason follows.
@@ -83,8 +73,7 @@ inline constexpr std::string_view QUICKTIME_NOT_WRITTEN =
 inline constexpr std::string_view PAGE_UNREADABLE = "Webseite nicht lesbar: ";
 inline constexpr std::string_view PAGE_NOT_WRITTEN = "Webseite nicht schreibbar: ";
 // Cutting out the meta elements would have changed the page's other elements.
-inline constexpr std::string_view PAGE_CHANGED =
-    "Bereinigung verworfen: der Aufbau der Webseite hätte sich verändert";
+inline constexpr std::string_view PAGE_CHANGED = "der Aufbau der Webseite hätte sich verändert";
 
 // --- Long work: tools that hang, progress ------------------------------------
 
@@ -124,6 +113,11 @@ inline constexpr std::string_view FILE_CHANGED_MEANWHILE =
 inline constexpr std::string_view RESULT_NOT_A_FILE = "das Ergebnis ist keine gewöhnliche Datei";
 inline constexpr std::string_view RESULT_EMPTY = "das Ergebnis ist leer";
 inline constexpr std::string_view DISK_FULL = "kein Speicherplatz mehr frei";
+// A failure that a full disk explains: the failure's own reason follows.
+inline std::string disk_full_and(std::string_view reason) {
+    if (reason.empty()) return std::string(DISK_FULL);
+    return std::string(DISK_FULL) + "; " + std::string(reason);
+}
 inline constexpr std::string_view EXIFTOOL_WRITE_FAILED =
     "ExifTool konnte die Datei nicht schreiben";
 inline constexpr std::string_view UNREADABLE_AFTER_CLEANING =

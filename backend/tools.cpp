@@ -2,6 +2,7 @@
 
 #include "blanko.h"
 #include "system/file_system.h"
+#include "system/platform.h"
 
 #ifndef BLANKO_SOURCE_TOOLS_DIR
 #define BLANKO_SOURCE_TOOLS_DIR ""
@@ -74,8 +75,8 @@ namespace {
 
 std::optional<std::filesystem::path> bundled_or_system_program(const Tools& tools,
                                                                std::string_view name) {
-    // A tool directory set up before these tools joined it lacks them; the
-    // system's own then serve.
+    // A tool directory without them (a bundle holds only what it needs) has
+    // the system's own serve.
     if (tools.tool_dir) {
         auto bundled = *tools.tool_dir / "bin" / name;
         if (exists_following_links(bundled)) return bundled;
@@ -103,9 +104,7 @@ std::optional<std::filesystem::path> find_tool_in(std::string_view name,
 }
 
 std::optional<std::filesystem::path> find_tool_opt(std::string_view name) {
-    static const std::vector<std::string> program_folders{"/opt/homebrew/bin/", "/usr/local/bin/",
-                                                          "/usr/bin/"};
-    return find_tool_in(name, program_folders);
+    return find_tool_in(name, platform::program_folders());
 }
 
 }  // namespace blanko

@@ -110,7 +110,8 @@ std::vector<std::string> named_files(const std::vector<std::string>& paths) {
     std::vector<std::string> files;
     std::unordered_set<std::string> seen;
     for (const auto& path : paths) {
-        auto found = is_folder(path) ? expand_paths({path}) : std::vector<std::string>{path};
+        auto found = is_folder(path) ? expand_paths({path}, taken_from_folders)
+                                     : std::vector<std::string>{path};
         for (auto& file : found)
             if (seen.insert(file).second) files.push_back(std::move(file));
     }
@@ -133,7 +134,7 @@ int inspect(std::span<char*> arguments) {
     if (paths.empty()) return usage_error(texts::CLI_INSPECT_NEEDS_PATH);
     auto reports = [&] {
         ProgressLine progress_line;
-        return read_metadata(running_app(), paths,
+        return read_metadata(running_app(), paths, taken_from_folders,
                              FileWork{.progress = progress_line.progress("read_metadata")});
     }();
     if (as_json) {

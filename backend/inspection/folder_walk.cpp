@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include "inspection/inspection.h"
-#include "system/file_kinds.h"
 #include "system/text.h"
 
 namespace blanko {
@@ -54,7 +53,7 @@ struct FolderCloser {
 // Walks one folder with the real bytes of its path. `ancestors` holds the
 // folders on the way down from the top: links may lead back into one of
 // them, and entering it again would repeat the walk without end.
-void walk(const std::string& folder, std::vector<Target>& ancestors,
+void walk(const std::string& folder, SupportedFile supported, std::vector<Target>& ancestors,
           std::vector<std::string>& found) {
     std::unique_ptr<DIR, FolderCloser> listing(::opendir(folder.c_str()));
     if (!listing) return;
@@ -70,9 +69,9 @@ void walk(const std::string& folder, std::vector<Target>& ancestors,
                 ancestors, [&](const Target& ancestor) { return same_folder(ancestor, target); });
             if (on_the_way_down) continue;
             ancestors.push_back(target);
-            walk(path, ancestors, found);
+            walk(path, supported, ancestors, found);
             ancestors.pop_back();
-        } else if (target.kind == Kind::RegularFile && is_supported_file(lossy_utf8(name_bytes))) {
+        } else if (target.kind == Kind::RegularFile && supported(lossy_utf8(name_bytes))) {
             found.push_back(lossy_utf8(path));
         }
     }
@@ -80,14 +79,16 @@ void walk(const std::string& folder, std::vector<Target>& ancestors,
 
 }  // namespace
 
-void collect_supported(const std::string& folder, std::vector<std::string>& found) {
+void collect_supported(const std::string& folder, SupportedFile supported,
+                       std::vector<std::string>& found) {
     Target top = target_of(folder);
     if (top.kind != Kind::Folder) return;
     std::vector<Target> ancestors{top};
-    walk(folder, ancestors, found);
+    walk(folder, supported, ancestors, found);
 }
 
-std::vector<std::string> expand_paths(const std::vector<std::string>& paths) {
+std::vector<std::string> expand_paths(const std::vector<std::string>& paths,
+                                      SupportedFile supported) {
     std::vector<std::string> files;
     std::unordered_set<std::string> seen;
     auto take = [&](const std::string& path) {
@@ -97,7 +98,7 @@ std::vector<std::string> expand_paths(const std::vector<std::string>& paths) {
         switch (target_of(path).kind) {
         case Kind::Folder: {
             std::vector<std::string> found;
-            collect_supported(path, found);
+            collect_supported(path, supported, found);
             // Byte order of the UTF-8 texts: std::string compares its
             // characters as unsigned bytes.
             std::ranges::sort(found);

@@ -23,19 +23,27 @@ struct TagLists {
 std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path,
                                                const ProcessRunner& run = run_process);
 
+// Whether a file found inside a folder is taken, by its name: the supported
+// kinds are those that a cleaning road takes, and the table of roads
+// decides (taken_from_folders); the caller that sees both hands it over.
+using SupportedFile = bool (*)(std::string_view path);
+
 // The files that read_metadata inspects for these paths: folders expanded
 // into their supported files, each path taken once, at its first appearance.
-std::vector<std::string> expand_paths(const std::vector<std::string>& paths);
+std::vector<std::string> expand_paths(const std::vector<std::string>& paths,
+                                      SupportedFile supported);
 // Appends the supported files below a folder, in the order the system lists them.
-void collect_supported(const std::string& folder, std::vector<std::string>& found);
+void collect_supported(const std::string& folder, SupportedFile supported,
+                       std::vector<std::string>& found);
 
 // One report per file, folders expanded and duplicates dropped. The files are
 // read on every core, and each report is handed to `deliver` in the order of
 // the files as soon as it and those before it are ready.
 void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                   const std::function<void(FileReport)>& deliver, const FileWork& work = {});
+                   SupportedFile supported, const std::function<void(FileReport)>& deliver,
+                   const FileWork& work = {});
 // The same, the reports gathered in a list.
 std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                                      const FileWork& work = {});
+                                      SupportedFile supported, const FileWork& work = {});
 
 }  // namespace blanko

@@ -22,9 +22,10 @@ FileReport report_of(const Tools& tools, const std::string& path, const ProcessR
 }  // namespace
 
 void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                   const std::function<void(FileReport)>& deliver, const FileWork& work) {
+                   SupportedFile supported, const std::function<void(FileReport)>& deliver,
+                   const FileWork& work) {
     const Tools tools = Tools::locate(app);
-    const std::vector<std::string> files = expand_paths(paths);
+    const std::vector<std::string> files = expand_paths(paths, supported);
     // One warm ExifTool per thread, closed when the call ends.
     const std::size_t workers = worker_count(work.workers, files.size());
     auto sessions = session_runners(tools.exiftool(), workers, work.start_session);
@@ -39,10 +40,11 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
 }
 
 std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                                      const FileWork& work) {
+                                      SupportedFile supported, const FileWork& work) {
     std::vector<FileReport> reports;
     read_metadata(
-        app, paths, [&](FileReport report) { reports.push_back(std::move(report)); }, work);
+        app, paths, supported, [&](FileReport report) { reports.push_back(std::move(report)); },
+        work);
     return reports;
 }
 

@@ -9,14 +9,21 @@
 #include <cctype>
 
 #include "removal/flac_vendor.h"
-#include "removal/rewrite.h"
 #include "removal/stream_check.h"
-#include "system/file_kinds.h"
+#include "system/expected.h"
 #include "texts.h"
 
 namespace blanko {
 
 namespace {
+
+constexpr auto kAudioKinds = std::to_array<FileKind>({
+    {.extension = "mp3", .demuxer = "mp3"},
+    {.extension = "aac", .demuxer = "aac"},
+    {.extension = "flac", .demuxer = "flac"},
+    {.extension = "wav", .demuxer = "wav"},
+    {.extension = "aiff", .demuxer = "aiff"},
+});
 
 // Chunks that TagLib's WAV strip leaves but that hold who made a recording,
 // where and when: Broadcast Wave's description, originator and date, the
@@ -45,70 +52,62 @@ public:
     }
 };
 
-// Removes the tags of the file at `path` (the copy) in place.
-std::expected<void, std::string> strip_tags(const std::string& path) {
-    auto extension = lower_extension(path).value_or("");
-    const auto not_readable = [&] {
-        std::string format = extension;
-        for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return std::unexpected(texts::audio_not_readable(format));
-    };
-    const auto not_written = [] { return std::unexpected(std::string(texts::AUDIO_NOT_WRITTEN)); };
+Failure not_readable(const FileKind& kind) {
+    std::string format(kind.extension);
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return not_cleaned(texts::audio_not_readable(format));
+}
+
+Failure not_written() {
+    return not_cleaned(std::string(texts::AUDIO_NOT_WRITTEN));
+}
+
+// Removes the tags of the file at `path` in place, by the file's kind. The
+// properties are not needed; reading them would only cost time.
+Result<void> strip_tags(const std::string& path, const FileKind& kind) {
     const char* name = path.c_str();
-    // The properties are not needed; reading them would only cost time.
-    if (extension == "mp3" || extension == "aac") {
+    if (kind.demuxer == "mp3" || kind.demuxer == "aac") {
         // ID3v2 in front, APE and ID3v1 at the end, around the frames; the
         // same for ADTS, whose frames TagLib passes over like MPEG's.
         TagLib::MPEG::File file(name, false);
-        if (!file.isValid()) return not_readable();
-        if (!file.strip(TagLib::MPEG::File::AllTags)) return not_written();
-    } else if (extension == "flac") {
+        if (!file.isValid()) return std::unexpected(not_readable(kind));
+        if (!file.strip(TagLib::MPEG::File::AllTags)) return std::unexpected(not_written());
+    } else if (kind.demuxer == "flac") {
         TagLib::FLAC::File file(name, false);
-        if (!file.isValid()) return not_readable();
+        if (!file.isValid()) return std::unexpected(not_readable(kind));
         file.strip(TagLib::FLAC::File::AllTags);
         file.removePictures();
-        if (!file.save()) return not_written();
-    } else if (extension == "wav") {
+        if (!file.save()) return std::unexpected(not_written());
+    } else if (kind.demuxer == "wav") {
         WavFile file(name, false);
-        if (!file.isValid()) return not_readable();
+        if (!file.isValid()) return std::unexpected(not_readable(kind));
         file.strip(TagLib::RIFF::WAV::File::AllTags);
         file.remove_chunks(kWavTextChunks);
-    } else if (extension == "aiff") {
+    } else if (kind.demuxer == "aiff") {
         AiffFile file(name, false);
-        if (!file.isValid()) return not_readable();
+        if (!file.isValid()) return std::unexpected(not_readable(kind));
         file.remove_chunks(kAiffTagChunks);
     }
     return {};
 }
 
+Result<void> remove_tag_blocks(RoadWork& work) {
+    std::string path = BLANKO_TRY(work.file.editable());
+    BLANKO_TRY(strip_tags(path, work.kind));
+    // TagLib keeps the encoder's name in the comment block it writes back.
+    if (work.kind.demuxer == "flac") BLANKO_TRY(blank_flac_vendor(path));
+    return {};
+}
+
 }  // namespace
 
-std::expected<void, std::string> clean_audio(const Tools& tools, const std::string& path,
-                                             const ProcessRunner& run) {
-    auto ffmpeg = tools.ffmpeg();
-    if (!ffmpeg) return {};
-    std::string format = ffmpeg_format(path);
-    // The first start of FFmpeg tells whether it can run at all.
-    auto original = run(stream_hash_process(*ffmpeg, format, path, Streams::Audio));
-    if (!original) return {};
-    if (original->exit_status != 0 || original->standard_output.empty())
-        return std::unexpected(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*original));
-
-    auto replacement = begin_rewrite(path);
-    if (!replacement) return std::unexpected(replacement.error());
-    auto copy = copy_for_editing(*replacement, "audio");
-    if (!copy) return std::unexpected(copy.error());
-    if (auto stripped = strip_tags(*copy); !stripped) return stripped;
-    if (lower_extension(path) == "flac") {
-        // TagLib keeps the encoder's name in the comment block it writes back.
-        if (auto blanked = blank_flac_vendor(*copy); !blanked) return blanked;
-    }
-
-    auto cleaned = stream_hashes(*ffmpeg, format, *copy, Streams::Audio, run);
-    if (!cleaned) return std::unexpected(cleaned.error());
-    if (*cleaned != original->standard_output)
-        return std::unexpected(std::string(texts::STREAMS_CHANGED));
-    return finish_rewrite(*replacement, *copy);
-}
+const Road kAudioRoad{
+    .name = "audio",
+    .kinds = kAudioKinds,
+    .check = kKeepTheSound,
+    .own_step = remove_tag_blocks,
+    .exiftool = ExiftoolStep::Optional,
+    .read_back = ReadBack::CheckedByRoad,
+};
 
 }  // namespace blanko

@@ -38,8 +38,10 @@ std::array<std::uint8_t, kHeaderSize> block_header(bool last, std::uint8_t type,
 
 }  // namespace
 
-std::expected<void, std::string> blank_flac_vendor(const std::string& path) {
-    const auto failed = [] { return std::unexpected(std::string(texts::AUDIO_NOT_WRITTEN)); };
+Result<void> blank_flac_vendor(const std::string& path) {
+    const auto failed = [] {
+        return std::unexpected(not_cleaned(std::string(texts::AUDIO_NOT_WRITTEN)));
+    };
     FileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (file.get() < 0) return failed();
     std::array<char, 4> marker{};

@@ -2,8 +2,9 @@
 // 1.3.3", "Lavf59.27.100"), which TagLib keeps when it removes the comments.
 #pragma once
 
-#include <expected>
 #include <string>
+
+#include "system/failure.h"
 
 namespace blanko {
 
@@ -11,7 +12,6 @@ namespace blanko {
 // shrinks to its eight-byte minimum and a padding block of zeros fills the
 // rest, so no other byte moves. A file without such a block, or with a vendor
 // too short to make room for the padding block's header, is left as it is.
-// The German message when the file cannot be read or written.
-std::expected<void, std::string> blank_flac_vendor(const std::string& path);
+Result<void> blank_flac_vendor(const std::string& path);
 
 }  // namespace blanko

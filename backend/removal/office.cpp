@@ -176,14 +176,14 @@ struct ZipFileClose {
 // checks each entry's CRC when its end is reached, so a part damaged in the
 // source and copied as stored shows here, before the document is replaced.
 std::expected<void, std::string> check_package(const std::string& path,
-                                               zip_int64_t expected_entries) {
+                                               std::uint64_t expected_entries) {
     int open_error = 0;
     Archive archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
     if (!archive)
         return std::unexpected(texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip",
                                                         zip_error_text(open_error)));
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count != expected_entries)
+    if (count < 0 || static_cast<std::uint64_t>(count) != expected_entries)
         return std::unexpected(std::string(texts::OFFICE_REWRITE_FAILED));
     std::array<char, 1 << 16> buffer;
     for (zip_int64_t index = 0; index < count; ++index) {
@@ -206,44 +206,64 @@ std::expected<void, std::string> check_package(const std::string& path,
     return {};
 }
 
+constexpr auto kOfficeKinds = std::to_array<FileKind>({
+    {.extension = "docx"},
+    {.extension = "xlsx"},
+    {.extension = "pptx"},
+    {.extension = "docm"},
+    {.extension = "xlsm"},
+    {.extension = "pptm"},
+});
+
+Failure not_a_package(std::string reason) {
+    return not_cleaned(
+        texts::with_tool_message(texts::OFFICE_NOT_A_PACKAGE, "libzip", std::move(reason)));
+}
+
+// The number of entries, which the new package must have too.
+Result<std::optional<std::string>> count_entries(const RoadWork&, const std::string& path) {
+    auto package = BLANKO_TRY_OR(open_package(path), not_a_package);
+    return std::to_string(zip_get_num_entries(package.get(), 0));
+}
+
+Result<void> read_back_every_entry(const RoadWork&, const std::string& measured,
+                                   const std::string& path) {
+    BLANKO_TRY_OR(check_package(path, std::stoull(measured)), not_cleaned);
+    return {};
+}
+
+Result<void> empty_the_property_parts(RoadWork& work) {
+    std::string result = work.file.new_file("office");
+    BLANKO_TRY(write_cleaned_package(work.file.path(), result));
+    work.file.take(result);
+    return {};
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> write_cleaned_package(const std::string& input,
-                                                              Replacement& replacement) {
-    auto source = open_package(input);
-    if (!source)
-        return std::unexpected(texts::not_cleaned(
-            texts::with_tool_message(texts::OFFICE_NOT_A_PACKAGE, "libzip", source.error())));
+const Road kOfficeRoad{
+    .name = "office",
+    .kinds = kOfficeKinds,
+    .check = {.measure = count_entries, .compare = read_back_every_entry},
+    .own_step = empty_the_property_parts,
+    .exiftool = ExiftoolStep::Skipped,
+};
 
+Result<void> write_cleaned_package(const std::string& input, const std::string& output) {
+    auto source = BLANKO_TRY_OR(open_package(input), not_a_package);
     // The private folder is ours alone; libzip writes the archive into a file
     // of its own there and moves it onto this name when it is finished.
-    std::string result = replacement.path_for("office");
     auto failed = [](std::string_view reason) {
-        return std::unexpected(texts::not_cleaned(
-            texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", reason)));
+        return std::unexpected(
+            not_cleaned(texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", reason)));
     };
     int open_error = 0;
-    Archive target(zip_open(result.c_str(), ZIP_CREATE | ZIP_EXCL, &open_error));
+    Archive target(zip_open(output.c_str(), ZIP_CREATE | ZIP_EXCL, &open_error));
     if (!target) return failed(zip_error_text(open_error));
-
-    if (auto copied = copy_entries(target.get(), source->get()); !copied)
+    if (auto copied = copy_entries(target.get(), source.get()); !copied)
         return failed(copied.error());
     if (zip_close(target.get()) != 0) return failed(zip_error_text(target.get()));
     target.release();  // zip_close has freed it
-
-    if (auto checked = check_package(result, zip_get_num_entries(source->get(), 0)); !checked)
-        return std::unexpected(texts::not_cleaned(checked.error()));
-    return result;
-}
-
-std::expected<void, std::string> clean_office(const std::string& path,
-                                              const FileOperations& files) {
-    if (path.find_first_not_of('/') == std::string::npos)
-        return std::unexpected(std::string(texts::NO_FOLDER));
-    BLANKO_TRY(replacement, Replacement::begin(path, files));
-    BLANKO_TRY(result, write_cleaned_package(path, *replacement));
-    if (auto committed = replacement->commit(*result); !committed)
-        return std::unexpected(texts::not_cleaned(committed.error()));
     return {};
 }
 

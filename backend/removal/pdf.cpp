@@ -1,16 +1,11 @@
-// The PDF road: Ghostscript writes the document anew (which drops what
-// ExifTool's incremental update would only hide), ExifTool strips what is
-// left, qpdf linearizes and so rewrites every object once more. Every step
-// writes a new file in the replacement's private folder; the user's document
-// is replaced only by a result that qpdf can read with all its pages.
 #include "removal/pdf.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 
-#include "removal/pipeline.h"
 #include "system/expected.h"
 #include "system/text.h"
 #include "texts.h"
@@ -88,26 +83,22 @@ public:
     // damage (qpdf exits 0 only then); the German reason otherwise.
     std::expected<std::uint64_t, std::string> page_count(const std::string& path,
                                                          std::string_view damaged) const {
-        BLANKO_TRY(output, run({"--show-npages", path_argument(explicit_path(path))}));
+        auto output = BLANKO_TRY(run({"--show-npages", path_argument(explicit_path(path))}));
         std::uint64_t pages = 0;
-        auto digits = trim_white_space(output->standard_output);
+        auto digits = trim_white_space(output.standard_output);
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pages);
-        if (output->exit_status != 0 || error != std::errc() ||
-            end != digits.data() + digits.size())
-            return std::unexpected(
-                texts::with_tool_message(damaged, "qpdf", qpdf_message(*output)));
+        if (output.exit_status != 0 || error != std::errc() || end != digits.data() + digits.size())
+            return std::unexpected(texts::with_tool_message(damaged, "qpdf", qpdf_message(output)));
         return pages;
     }
 
     // Refuses a document that needs a password to open, or that has only an
     // owner password: rewriting it without that would drop its protection.
     std::expected<void, std::string> check_unprotected(const std::string& path) const {
-        BLANKO_TRY(output, run({"--requires-password", path_argument(explicit_path(path))}));
+        auto output = BLANKO_TRY(run({"--requires-password", path_argument(explicit_path(path))}));
         // 0: a password is needed; 3: encrypted, but it opens without one.
-        if (output->exit_status == 0)
-            return std::unexpected(std::string(texts::PDF_NEEDS_PASSWORD));
-        if (output->exit_status == 3)
-            return std::unexpected(std::string(texts::PDF_OWNER_PASSWORD));
+        if (output.exit_status == 0) return std::unexpected(std::string(texts::PDF_NEEDS_PASSWORD));
+        if (output.exit_status == 3) return std::unexpected(std::string(texts::PDF_OWNER_PASSWORD));
         return {};
     }
 
@@ -130,14 +121,37 @@ private:
     const ProcessRunner& run_;
 };
 
-// Ghostscript's rewrite, used only when it is a whole document with every page.
-std::optional<std::string> rewrite_with_ghostscript(const Tools& tools, const std::string& input,
-                                                    const Replacement& replacement,
-                                                    const Qpdf& qpdf, std::uint64_t pages,
-                                                    const ProcessRunner& run) {
-    auto process = ghostscript_process(tools);
-    if (!process) return std::nullopt;
-    std::string output = replacement.path_for("ghostscript");
+constexpr auto kPdfKinds = std::to_array<FileKind>({{.extension = "pdf"}});
+
+// The check's measure: refuses what cannot be cleaned safely, and counts the pages.
+Result<std::optional<std::string>> count_pages(const RoadWork& work, const std::string& path) {
+    auto program = qpdf_program(work.tools);
+    if (!program) return std::unexpected(not_cleaned(std::string(texts::QPDF_MISSING)));
+    Qpdf qpdf(*program, work.run);
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && info.st_size == 0)
+        return std::unexpected(not_cleaned(std::string(texts::FILE_EMPTY)));
+    BLANKO_TRY_OR(qpdf.check_unprotected(path), not_cleaned);
+    return std::to_string(BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_DAMAGED), not_cleaned));
+}
+
+// The check's compare: qpdf reads the result, with every page.
+Result<void> same_pages(const RoadWork& work, const std::string& measured,
+                        const std::string& path) {
+    Qpdf qpdf(qpdf_program(work.tools).value_or("qpdf"), work.run);
+    auto pages = BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_RESULT_DAMAGED), not_cleaned);
+    auto before = std::stoull(measured);
+    if (pages != before)
+        return std::unexpected(not_cleaned(texts::pdf_pages_changed(before, pages)));
+    return {};
+}
+
+// Ghostscript's rewrite, used only when it is a whole document with every
+// page; otherwise the document goes on as it was.
+Result<void> rewrite_with_ghostscript(RoadWork& work) {
+    auto process = ghostscript_process(work.tools);
+    if (!process) return {};
+    std::string output = work.file.new_file("ghostscript");
     process->arguments = {"-q",
                           "-dNOPAUSE",
                           "-dBATCH",
@@ -146,78 +160,45 @@ std::optional<std::string> rewrite_with_ghostscript(const Tools& tools, const st
                           "-dPDFSETTINGS=/prepress",
                           "-dCompatibilityLevel=1.7",
                           "-sOutputFile=" + ghostscript_output_name(output),
-                          path_argument(explicit_path(input))};
-    auto finished = run(*process);
+                          path_argument(explicit_path(work.file.path()))};
+    auto finished = work.run(*process);
     // Ghostscript may end with status 0 after it stopped writing on a full
     // disk, or after it rendered a damaged file as one empty page.
+    Qpdf qpdf(qpdf_program(work.tools).value_or("qpdf"), work.run);
     bool usable = finished && finished->exit_status == 0 && is_non_empty_file(output) &&
-                  qpdf.page_count(output, texts::PDF_RESULT_DAMAGED) == pages;
-    if (usable) return output;
-    ::unlink(output.c_str());
-    return std::nullopt;
+                  qpdf.page_count(output, texts::PDF_RESULT_DAMAGED) == std::stoull(work.measured);
+    if (usable)
+        work.file.take(output);
+    else
+        ::unlink(output.c_str());
+    return {};
+}
+
+Result<void> linearize(RoadWork& work) {
+    Qpdf qpdf(qpdf_program(work.tools).value_or("qpdf"), work.run);
+    std::string linearized = work.file.new_file("qpdf");
+    auto rewritten = BLANKO_TRY_OR(qpdf.linearize(work.file.path(), linearized), not_cleaned);
+    // 3: finished with warnings, which the check judges.
+    if ((rewritten.exit_status != 0 && rewritten.exit_status != 3) ||
+        !is_non_empty_file(linearized)) {
+        ::unlink(linearized.c_str());
+        return std::unexpected(not_cleaned(
+            texts::with_tool_message(texts::QPDF_FAILED, "qpdf", qpdf_message(rewritten))));
+    }
+    work.file.take(linearized);
+    return {};
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> write_cleaned_pdf(const Tools& tools,
-                                                          const std::string& input,
-                                                          Replacement& replacement,
-                                                          const ProcessRunner& run) {
-    auto program = qpdf_program(tools);
-    if (!program) return std::unexpected(texts::not_cleaned(texts::QPDF_MISSING));
-    Qpdf qpdf(*program, run);
-    struct stat info;
-    if (::stat(input.c_str(), &info) == 0 && info.st_size == 0)
-        return std::unexpected(texts::not_cleaned(texts::FILE_EMPTY));
-    if (auto unprotected = qpdf.check_unprotected(input); !unprotected)
-        return std::unexpected(texts::not_cleaned(unprotected.error()));
-    auto pages = qpdf.page_count(input, texts::PDF_DAMAGED);
-    if (!pages) return std::unexpected(texts::not_cleaned(pages.error()));
-
-    // Each step reads the newest usable file; what it replaces is dropped at
-    // once, so a large document needs room for two copies at most.
-    std::string current = input;
-    auto advance = [&](const std::string& next) {
-        if (current != input) ::unlink(current.c_str());
-        current = next;
-    };
-    if (auto rewritten = rewrite_with_ghostscript(tools, current, replacement, qpdf, *pages, run))
-        advance(*rewritten);
-
-    // A failure of ExifTool shows in the count afterwards: what it could not
-    // remove is listed as remaining.
-    std::string stripped = replacement.path_for("exiftool");
-    auto exiftool = run(exiftool_removal(tools, current, stripped));
-    if (exiftool && exiftool->exit_status == 0 && is_non_empty_file(stripped))
-        advance(stripped);
-    else
-        ::unlink(stripped.c_str());
-
-    std::string linearized = replacement.path_for("qpdf");
-    auto rewritten = qpdf.linearize(current, linearized);
-    if (!rewritten) return std::unexpected(texts::not_cleaned(rewritten.error()));
-    // 3: finished with warnings, which the check below judges.
-    if ((rewritten->exit_status != 0 && rewritten->exit_status != 3) ||
-        !is_non_empty_file(linearized))
-        return std::unexpected(texts::not_cleaned(
-            texts::with_tool_message(texts::QPDF_FAILED, "qpdf", qpdf_message(*rewritten))));
-    advance(linearized);
-
-    auto pages_after = qpdf.page_count(current, texts::PDF_RESULT_DAMAGED);
-    if (!pages_after) return std::unexpected(texts::not_cleaned(pages_after.error()));
-    if (*pages_after != *pages)
-        return std::unexpected(texts::not_cleaned(texts::pdf_pages_changed(*pages, *pages_after)));
-    return current;
-}
-
-std::expected<void, std::string> run_pdf_road(const Tools& tools, const std::string& path,
-                                              const ProcessRunner& run,
-                                              const FileOperations& files) {
-    BLANKO_TRY(replacement, Replacement::begin(path, files));
-    BLANKO_TRY(result, write_cleaned_pdf(tools, path, *replacement, run));
-    if (auto committed = replacement->commit(*result); !committed)
-        return std::unexpected(texts::not_cleaned(committed.error()));
-    return {};
-}
+const Road kPdfRoad{
+    .name = "pdf",
+    .kinds = kPdfKinds,
+    .check = {.measure = count_pages, .compare = same_pages},
+    .own_step = rewrite_with_ghostscript,
+    // What ExifTool could not remove shows in the count afterwards.
+    .exiftool = ExiftoolStep::Ignored,
+    .after_exiftool = linearize,
+};
 
 }  // namespace blanko

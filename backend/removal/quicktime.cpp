@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "removal/quicktime_atoms.h"
+#include "system/expected.h"
 #include "system/file_system.h"
 #include "texts.h"
 
@@ -231,11 +232,38 @@ bool overwrite(int descriptor, const Overwrite& range) {
            static_cast<ssize_t>(fill.size());
 }
 
+constexpr auto kQuickTimeKinds = std::to_array<FileKind>({
+    {.extension = "mp4", .demuxer = "mov"},
+    {.extension = "mov", .demuxer = "mov"},
+    {.extension = "m4v", .demuxer = "mov"},
+    {.extension = "m4a", .demuxer = "mov"},
+});
+
+// The movie, track and media headers always hold a creation and a
+// modification date; ExifTool writes an empty one as zero.
+std::vector<std::string> header_dates_set_to_zero(const RoadWork&) {
+    return {"-QuickTime:CreateDate=",      "-QuickTime:ModifyDate=",
+            "-QuickTime:TrackCreateDate=", "-QuickTime:TrackModifyDate=",
+            "-QuickTime:MediaCreateDate=", "-QuickTime:MediaModifyDate="};
+}
+
+Result<void> blank_what_exiftool_cannot_write(RoadWork& work) {
+    return clean_quicktime(BLANKO_TRY(work.file.editable()));
+}
+
 }  // namespace
 
-std::expected<void, std::string> clean_quicktime(const std::string& path) {
+const Road kQuickTimeRoad{
+    .name = "quicktime",
+    .kinds = kQuickTimeKinds,
+    .own_step = blank_what_exiftool_cannot_write,
+    .exiftool = ExiftoolStep::Required,
+    .exiftool_arguments = header_dates_set_to_zero,
+};
+
+Result<void> clean_quicktime(const std::string& path) {
     const auto failed = [] {
-        return std::unexpected(texts::not_cleaned(texts::QUICKTIME_NOT_WRITTEN));
+        return std::unexpected(not_cleaned(std::string(texts::QUICKTIME_NOT_WRITTEN)));
     };
     FileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (file.get() < 0) return failed();

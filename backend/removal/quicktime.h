@@ -4,10 +4,16 @@
 // titles of its chapters, which are text samples in a track of their own.
 #pragma once
 
-#include <expected>
 #include <string>
 
+#include "removal/road.h"
+
 namespace blanko {
+
+// MP4, MOV, M4V and M4A: ExifTool cleans them, with the header dates set to
+// zero (they cannot be removed); this road's own step first blanks what
+// ExifTool cannot write.
+extern const Road kQuickTimeRoad;
 
 // Edits the file in place, without moving a byte:
 // - the vendor field of every video and sound sample description and the
@@ -15,8 +21,7 @@ namespace blanko {
 //   reserved zeros and players read neither.
 // - every chapter title's letters become blanks; the chapters keep their
 //   times and their number, and no audio or video packet changes.
-// A file whose structure is not as expected is left as it is. The German
-// message when the file cannot be read or written.
-std::expected<void, std::string> clean_quicktime(const std::string& path);
+// A file whose structure is not as expected is left as it is.
+Result<void> clean_quicktime(const std::string& path);
 
 }  // namespace blanko

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blanko.h"
@@ -23,5 +24,9 @@ void clean_files(const AppHandle& app, const std::vector<std::string>& paths,
 std::vector<CleanResult> clean_files(const AppHandle& app, const std::vector<std::string>& paths,
                                      PreserveMtime preserve_mtime, WorkOnCopy work_on_copy,
                                      const FileWork& work = {});
+
+// Whether a file found inside a folder is taken: some road of the table
+// takes its extension (read_metadata's and blanko-cli's folder walk).
+bool taken_from_folders(std::string_view path);
 
 }  // namespace blanko

@@ -1,47 +1,87 @@
 #include "removal/stream_check.h"
 
-#include <array>
+#include <ranges>
 #include <utility>
 
-#include "system/file_kinds.h"
 #include "texts.h"
 
 namespace blanko {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFormats{{
-    {"mp3", "mp3"},
-    {"aac", "aac"},
-    {"flac", "flac"},
-    {"wav", "wav"},
-    {"aiff", "aiff"},
-    {"avi", "avi"},
-    {"mkv", "matroska"},
-}};
+enum class Streams { All, Audio };
 
-}  // namespace
-
-std::string ffmpeg_format(std::string_view path) {
-    auto extension = lower_extension(path);
-    for (const auto& [known, format] : kFormats)
-        if (extension == known) return std::string(format);
-    return {};
-}
-
-std::vector<std::string> ffmpeg_input(std::string_view format, const std::string& path) {
-    return {"-nostdin", "-hide_banner", "-loglevel",         "error", "-protocol_whitelist",
-            "file",     "-f",           std::string(format), "-i",    "file:" + path};
-}
-
-ProcessSpec stream_hash_process(const std::filesystem::path& ffmpeg, std::string_view format,
+ProcessSpec stream_hash_process(const std::filesystem::path& ffmpeg, std::string_view demuxer,
                                 const std::string& path, Streams streams) {
-    ProcessSpec process{.program = ffmpeg.string(), .arguments = ffmpeg_input(format, path)};
-    // Cover pictures of audio files are streams too, but tags, not sound.
+    ProcessSpec process{.program = ffmpeg.string(), .arguments = ffmpeg_input(demuxer, path)};
     process.arguments.insert(process.arguments.end(),
                              {"-map", streams == Streams::Audio ? "0:a" : "0", "-c", "copy", "-f",
                               "streamhash", "-hash", "sha256", "-"});
     return process;
+}
+
+// The hash lines of the file. Nothing when FFmpeg is not there to run: the
+// road then stands aside.
+Result<std::optional<std::string>> measure(const RoadWork& work, const std::string& path,
+                                           Streams streams) {
+    auto ffmpeg = work.tools.ffmpeg();
+    if (!ffmpeg) return std::nullopt;
+    auto finished = work.run(stream_hash_process(*ffmpeg, work.kind.demuxer, path, streams));
+    if (!finished) return std::nullopt;
+    if (finished->exit_status != 0 || finished->standard_output.empty())
+        return std::unexpected(
+            not_cleaned(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*finished)));
+    return std::move(finished->standard_output);
+}
+
+Result<void> compare(const RoadWork& work, const std::string& measured, const std::string& path,
+                     Streams streams) {
+    // Measured, so FFmpeg was there a moment ago.
+    auto ffmpeg = work.tools.ffmpeg().value_or("ffmpeg");
+    auto finished = work.run(stream_hash_process(ffmpeg, work.kind.demuxer, path, streams));
+    if (!finished)
+        return std::unexpected(
+            not_cleaned(std::string(texts::STREAMS_UNREADABLE) + finished.error()));
+    if (finished->exit_status != 0 || finished->standard_output.empty())
+        return std::unexpected(
+            not_cleaned(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*finished)));
+    if (finished->standard_output != measured)
+        return std::unexpected(not_cleaned(std::string(texts::STREAMS_CHANGED)));
+    return {};
+}
+
+}  // namespace
+
+const Check kKeepTheSound{
+    .measure = [](const RoadWork& work,
+                  const std::string& path) { return measure(work, path, Streams::Audio); },
+    .compare =
+        [](const RoadWork& work, const std::string& measured, const std::string& path) {
+            return compare(work, measured, path, Streams::Audio);
+        },
+};
+
+const Check kKeepEveryStream{
+    .measure = [](const RoadWork& work,
+                  const std::string& path) { return measure(work, path, Streams::All); },
+    .compare = [](const RoadWork& work, const std::string& measured,
+                  const std::string& path) { return compare(work, measured, path, Streams::All); },
+};
+
+std::vector<std::string> ffmpeg_input(std::string_view demuxer, const std::string& path) {
+    return {"-nostdin", "-hide_banner", "-loglevel",          "error", "-protocol_whitelist",
+            "file",     "-f",           std::string(demuxer), "-i",    "file:" + path};
+}
+
+std::vector<char> stream_kinds(std::string_view hash_lines) {
+    std::vector<char> kinds;
+    for (auto line : std::views::split(hash_lines, '\n')) {
+        std::string_view text(line.begin(), line.end());
+        auto comma = text.find(',');
+        if (comma != std::string_view::npos && comma + 1 < text.size())
+            kinds.push_back(text[comma + 1]);
+    }
+    return kinds;
 }
 
 std::string tool_reason(const ProcessOutput& output) {
@@ -52,18 +92,6 @@ std::string tool_reason(const ProcessOutput& output) {
     if (text.empty()) return texts::tool_exit_status(output.exit_status);
     auto line_start = text.find_last_of('\n');
     return std::string(line_start == std::string_view::npos ? text : text.substr(line_start + 1));
-}
-
-std::expected<std::string, std::string> stream_hashes(const std::filesystem::path& ffmpeg,
-                                                      std::string_view format,
-                                                      const std::string& path, Streams streams,
-                                                      const ProcessRunner& run) {
-    auto finished = run(stream_hash_process(ffmpeg, format, path, streams));
-    if (!finished)
-        return std::unexpected(std::string(texts::STREAMS_UNREADABLE) + finished.error());
-    if (finished->exit_status != 0 || finished->standard_output.empty())
-        return std::unexpected(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*finished));
-    return std::move(finished->standard_output);
 }
 
 }  // namespace blanko

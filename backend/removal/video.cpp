@@ -1,34 +1,27 @@
 #include "removal/video.h"
 
 #include <algorithm>
-#include <ranges>
-#include <string_view>
+#include <array>
 
-#include "removal/rewrite.h"
 #include "removal/stream_check.h"
+#include "system/expected.h"
 #include "texts.h"
 
 namespace blanko {
 
 namespace {
 
-// The kinds of stream in FFmpeg's hash lines ("0,v,SHA256=..."), in order.
-std::vector<char> stream_kinds(std::string_view hash_lines) {
-    std::vector<char> kinds;
-    for (auto line : std::views::split(hash_lines, '\n')) {
-        std::string_view text(line.begin(), line.end());
-        auto comma = text.find(',');
-        if (comma != std::string_view::npos && comma + 1 < text.size())
-            kinds.push_back(text[comma + 1]);
-    }
-    return kinds;
-}
+constexpr auto kVideoKinds = std::to_array<FileKind>({
+    {.extension = "avi", .demuxer = "avi"},
+    {.extension = "mkv", .demuxer = "matroska"},
+});
 
-std::expected<std::string, std::string> edit_with_mkvpropedit(
-    const std::filesystem::path& mkvpropedit, const Replacement& replacement,
-    const std::vector<char>& kinds, const ProcessRunner& run) {
-    auto copy = copy_for_editing(replacement, "edit");
-    if (!copy) return copy;
+// Whether mkvpropedit could be started at all.
+enum class Edited : bool { No, Yes };
+
+Result<Edited> edit_with_mkvpropedit(RoadWork& work, const std::filesystem::path& mkvpropedit,
+                                     const std::vector<char>& kinds) {
+    std::string path = BLANKO_TRY(work.file.editable());
     ProcessSpec process{
         .program = mkvpropedit.string(),
         .arguments = {"--tags", "all:", "--chapters", "", "--edit", "info", "--delete", "title",
@@ -45,21 +38,21 @@ std::expected<std::string, std::string> edit_with_mkvpropedit(
             process.arguments.end(),
             {"--edit", "track:" + std::to_string(++track), "--delete", "name"});
     }
-    process.arguments.push_back(path_argument(*copy));
-    auto finished = run(process);
-    if (!finished)
-        return std::unexpected(std::string(texts::MATROSKA_EDIT_FAILED) + finished.error());
+    process.arguments.push_back(path_argument(path));
+    auto finished = work.run(process);
+    if (!finished) return Edited::No;
     // 1 means it finished with warnings; 2 that it stopped and changed nothing.
     if (finished->exit_status != 0 && finished->exit_status != 1)
-        return std::unexpected(std::string(texts::MATROSKA_EDIT_FAILED) + tool_reason(*finished));
-    return copy;
+        return std::unexpected(
+            not_cleaned(std::string(texts::MATROSKA_EDIT_FAILED) + tool_reason(*finished)));
+    return Edited::Yes;
 }
 
-std::expected<std::string, std::string> remux_with_ffmpeg(
-    const std::filesystem::path& ffmpeg, std::string_view format, const std::string& path,
-    const Replacement& replacement, const std::vector<char>& kinds, const ProcessRunner& run) {
-    std::string output = replacement.path_for("remux");
-    ProcessSpec process{.program = ffmpeg.string(), .arguments = ffmpeg_input(format, path)};
+Result<void> remux_with_ffmpeg(RoadWork& work, const std::filesystem::path& ffmpeg,
+                               const std::vector<char>& kinds) {
+    std::string output = work.file.new_file("remux");
+    ProcessSpec process{.program = ffmpeg.string(),
+                        .arguments = ffmpeg_input(work.kind.demuxer, work.file.path())};
     // Every stream copied; no metadata of the file, its streams or its
     // chapters (the chapters' times stay); bit-exact, so that the muxer
     // writes no version string of its own.
@@ -68,48 +61,40 @@ std::expected<std::string, std::string> remux_with_ffmpeg(
     // An attachment needs its file name and type, or Matroska cannot store it.
     if (std::ranges::find(kinds, 't') != kinds.end())
         process.arguments.insert(process.arguments.end(), {"-map_metadata:s:t", "0:s:t"});
-    process.arguments.insert(process.arguments.end(),
-                             {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a",
-                              "+bitexact", "-f", std::string(format), "-n", "file:" + output});
-    auto finished = run(process);
-    if (!finished) return std::unexpected(std::string(texts::REMUX_FAILED) + finished.error());
+    process.arguments.insert(
+        process.arguments.end(),
+        {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-f",
+         std::string(work.kind.demuxer), "-n", "file:" + output});
+    auto finished = work.run(process);
+    if (!finished)
+        return std::unexpected(not_cleaned(std::string(texts::REMUX_FAILED) + finished.error()));
     if (finished->exit_status != 0)
-        return std::unexpected(std::string(texts::REMUX_FAILED) + tool_reason(*finished));
-    return output;
+        return std::unexpected(
+            not_cleaned(std::string(texts::REMUX_FAILED) + tool_reason(*finished)));
+    work.file.take(output);
+    return {};
+}
+
+// A Matroska file that mkvpropedit cannot edit, because it is missing or
+// cannot be started, is remuxed like an AVI file. The check measured every
+// stream first, so FFmpeg is there.
+Result<void> rewrite_without_tags(RoadWork& work) {
+    auto kinds = stream_kinds(work.measured);
+    auto mkvpropedit = work.kind.demuxer == "matroska" ? work.tools.mkvpropedit() : std::nullopt;
+    if (mkvpropedit && BLANKO_TRY(edit_with_mkvpropedit(work, *mkvpropedit, kinds)) == Edited::Yes)
+        return {};
+    return remux_with_ffmpeg(work, work.tools.ffmpeg().value_or("ffmpeg"), kinds);
 }
 
 }  // namespace
 
-std::expected<void, std::string> clean_video(const Tools& tools, const std::string& path,
-                                             const ProcessRunner& run) {
-    return clean_video(VideoTools{.ffmpeg = tools.ffmpeg(), .mkvpropedit = tools.mkvpropedit()},
-                       path, run);
-}
-
-std::expected<void, std::string> clean_video(const VideoTools& tools, const std::string& path,
-                                             const ProcessRunner& run) {
-    const auto& ffmpeg = tools.ffmpeg;
-    if (!ffmpeg) return {};
-    std::string format = ffmpeg_format(path);
-    // The first start of FFmpeg tells whether it can run at all.
-    auto original = run(stream_hash_process(*ffmpeg, format, path, Streams::All));
-    if (!original) return {};
-    if (original->exit_status != 0 || original->standard_output.empty())
-        return std::unexpected(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*original));
-    auto kinds = stream_kinds(original->standard_output);
-
-    auto replacement = begin_rewrite(path);
-    if (!replacement) return std::unexpected(replacement.error());
-    auto mkvpropedit = format == "matroska" ? tools.mkvpropedit : std::nullopt;
-    auto result = mkvpropedit ? edit_with_mkvpropedit(*mkvpropedit, *replacement, kinds, run)
-                              : remux_with_ffmpeg(*ffmpeg, format, path, *replacement, kinds, run);
-    if (!result) return std::unexpected(result.error());
-
-    auto cleaned = stream_hashes(*ffmpeg, format, *result, Streams::All, run);
-    if (!cleaned) return std::unexpected(cleaned.error());
-    if (*cleaned != original->standard_output)
-        return std::unexpected(std::string(texts::STREAMS_CHANGED));
-    return finish_rewrite(*replacement, *result);
-}
+const Road kVideoRoad{
+    .name = "video",
+    .kinds = kVideoKinds,
+    .check = kKeepEveryStream,
+    .own_step = rewrite_without_tags,
+    .exiftool = ExiftoolStep::Optional,
+    .read_back = ReadBack::CheckedByRoad,
+};
 
 }  // namespace blanko

@@ -62,31 +62,29 @@ int first_free_copy_number(std::string_view input_path) {
     return number;
 }
 
-std::expected<void, std::string> copy_into(const std::string& source,
-                                           const std::string& destination,
-                                           const FileOperations& files) {
+Result<void> copy_into(const std::string& source, const std::string& destination,
+                       const FileOperations& files) {
     FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (input.get() < 0) return std::unexpected(file_error_text(errno));
-    struct stat info;
-    if (::fstat(input.get(), &info) != 0) return std::unexpected(file_error_text(errno));
+    if (input.get() < 0) return std::unexpected(system_failure(errno));
     FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (output.get() < 0) return std::unexpected(file_error_text(errno));
-    if (int error = copy_file_into(input.get(), output.get(), info.st_mode, files)) {
+    if (output.get() < 0) return std::unexpected(system_failure(errno));
+    if (int error = copy_file_into(input.get(), output.get(), 0600, files)) {
         // A half-made copy is of no use to anyone.
         ::unlink(destination.c_str());
-        return std::unexpected(file_error_text(error));
+        return std::unexpected(system_failure(error));
     }
     return {};
 }
 
-std::expected<std::string, std::string> publish_copy(const std::string& finished,
-                                                     const std::string& input_path, int number) {
+Result<std::string> publish_copy(const std::string& finished, const std::string& input_path,
+                                 int number) {
     for (;;) {
         std::string candidate = copy_name(input_path, number);
         int error = move_without_replacing(finished, candidate);
         if (error == 0) return candidate;
-        if (error != EEXIST || number == INT_MAX) return std::unexpected(file_error_text(error));
+        if (error != EEXIST || number == INT_MAX)
+            return std::unexpected(copy_failed(system_failure(error)));
         number = next_copy_number(number);
     }
 }

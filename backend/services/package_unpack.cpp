@@ -128,21 +128,21 @@ std::expected<void, std::string> write_file_entry(archive* reader, archive_entry
 std::expected<void, std::string> unpack_entry(archive* reader, archive_entry* entry, int root) {
     const char* raw_name = archive_entry_pathname(entry);
     const std::string_view name = raw_name ? raw_name : "";
-    BLANKO_TRY(components, entry_components(name));
-    if (components->empty()) return {};  // the target folder itself
+    auto components = BLANKO_TRY(entry_components(name));
+    if (components.empty()) return {};  // the target folder itself
     if (archive_entry_hardlink(entry))
         return std::unexpected(texts::package_entry_refused(name, texts::ENTRY_KIND));
-    BLANKO_TRY(folder, open_parent(root, name, *components));
-    const char* leaf = components->back().c_str();
+    auto folder = BLANKO_TRY(open_parent(root, name, components));
+    const char* leaf = components.back().c_str();
 
     switch (archive_entry_filetype(entry)) {
-    case AE_IFREG: return write_file_entry(reader, entry, folder->get(), leaf, name);
+    case AE_IFREG: return write_file_entry(reader, entry, folder.get(), leaf, name);
     case AE_IFDIR: {
         const mode_t mode = (archive_entry_perm(entry) & kept_permissions) | S_IRWXU;
-        if (::mkdirat(folder->get(), leaf, mode) == 0) return {};
+        if (::mkdirat(folder.get(), leaf, mode) == 0) return {};
         struct stat info;
         // A folder may already be there, made for an entry inside it.
-        if (errno == EEXIST && ::fstatat(folder->get(), leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (errno == EEXIST && ::fstatat(folder.get(), leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(info.st_mode))
             return {};
         if (errno == EEXIST)
@@ -153,7 +153,7 @@ std::expected<void, std::string> unpack_entry(archive* reader, archive_entry* en
         const char* target = archive_entry_symlink(entry);
         if (!target || !link_stays_inside(target))
             return std::unexpected(texts::package_entry_refused(name, texts::ENTRY_LINK_OUTSIDE));
-        if (::symlinkat(target, folder->get(), leaf) == 0) return {};
+        if (::symlinkat(target, folder.get(), leaf) == 0) return {};
         if (errno == EEXIST)
             return std::unexpected(texts::package_entry_refused(name, texts::ENTRY_TWICE));
         return std::unexpected(texts::package_unreadable(system_error_text(errno)));
@@ -180,7 +180,7 @@ std::expected<void, std::string> unpack_package(const std::filesystem::path& pac
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
            status == ARCHIVE_WARN) {
-        BLANKO_TRY(unpacked, unpack_entry(reader.get(), entry, root.get()));
+        BLANKO_TRY(unpack_entry(reader.get(), entry, root.get()));
     }
     if (status != ARCHIVE_EOF) return std::unexpected(reader_error(reader.get()));
     return {};

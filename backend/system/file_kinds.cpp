@@ -1,7 +1,5 @@
 #include "system/file_kinds.h"
 
-#include <algorithm>
-
 #include "system/text.h"
 
 namespace blanko {
@@ -25,48 +23,6 @@ std::optional<std::string> lower_extension(std::string_view path) {
     auto extension = file_extension(path);
     if (!extension) return std::nullopt;
     return to_lower_full(lossy_utf8(*extension));
-}
-
-namespace {
-
-template <std::size_t N>
-bool extension_among(std::string_view path, const std::array<std::string_view, N>& extensions) {
-    auto extension = lower_extension(path);
-    return extension && std::ranges::find(extensions, *extension) != extensions.end();
-}
-
-}  // namespace
-
-bool is_supported_file(std::string_view path) {
-    return extension_among(path, SUPPORTED_EXTENSIONS);
-}
-
-bool is_office_file(std::string_view path) {
-    return extension_among(path, OFFICE_EXTENSIONS);
-}
-
-bool is_pdf_file(std::string_view path) {
-    return lower_extension(path) == PDF_EXTENSION;
-}
-
-bool is_audio_file(std::string_view path) {
-    return extension_among(path, AUDIO_EXTENSIONS);
-}
-
-bool is_video_file(std::string_view path) {
-    return extension_among(path, VIDEO_EXTENSIONS);
-}
-
-bool is_quicktime_file(std::string_view path) {
-    return extension_among(path, QUICKTIME_EXTENSIONS);
-}
-
-bool is_web_page_file(std::string_view path) {
-    return extension_among(path, WEB_PAGE_EXTENSIONS);
-}
-
-bool is_tiff_file(std::string_view path) {
-    return extension_among(path, TIFF_EXTENSIONS);
 }
 
 std::string base_name(std::string_view path) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 
+#include "system/failure.h"
 #include "system/file_system.h"
 
 namespace blanko {
@@ -18,11 +19,11 @@ class FileLock {
 public:
     // Takes the exclusive lock (flock) of the regular file at `path`, whose
     // links are already resolved. While another run holds it, waits up to
-    // `patience`, then gives the German message that the file is busy. A run
-    // that replaced the file meanwhile has locked a file that is no longer
-    // there; the lock is then taken again on the file that is.
-    static std::expected<FileLock, std::string> acquire(
-        const std::string& path, std::chrono::milliseconds patience = kLockPatience);
+    // `patience`, then fails as busy. A run that replaced the file meanwhile
+    // has locked a file that is no longer there; the lock is then taken
+    // again on the file that is.
+    static Result<FileLock> acquire(const std::string& path,
+                                    std::chrono::milliseconds patience = kLockPatience);
 
     // The locked file, open for reading.
     int descriptor() const { return descriptor_.get(); }

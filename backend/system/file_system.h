@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -60,7 +61,6 @@ struct FileOperations {
     std::function<ssize_t(int source, int target, std::size_t length)> copy_range;
     std::function<int(const char* from, const char* to)> rename;
     std::function<int(int descriptor, mode_t mode)> fchmod;
-    std::function<int(const char* path, mode_t mode)> chmod;
     std::function<int(int descriptor)> fsync;  // where a full disk shows at the latest
 };
 const FileOperations& system_file_operations();
@@ -75,6 +75,13 @@ std::string system_error_text(int error_number);
 // The same error in German words where they say more, the system's text
 // after them: "Datei nicht gefunden (No such file or directory (os error 2))".
 std::string file_error_text(int error_number);
+
+// The whole file's bytes, or the system's error text.
+std::expected<std::string, std::string> read_whole_file(const std::string& path);
+
+// Creates the file at `path`, which must not exist yet, private to its owner,
+// holding `contents`. The system's error text on failure.
+std::expected<void, std::string> write_new_file(const std::string& path, std::string_view contents);
 
 // Whether the file system that holds `folder` has fewer than `needed` bytes
 // left for this process: the likely cause when a tool fails to write.

@@ -66,14 +66,13 @@ void remove_tree(const std::string& folder) {
 
 }  // namespace
 
-std::expected<Replacement, std::string> Replacement::begin(const std::string& target,
-                                                           const FileOperations& files,
-                                                           const std::string& beside) {
+Result<Replacement> Replacement::begin(const std::string& target, const FileOperations& files,
+                                       const std::string& beside) {
     struct stat original;
-    if (::stat(target.c_str(), &original) != 0) return std::unexpected(file_error_text(errno));
+    if (::stat(target.c_str(), &original) != 0) return std::unexpected(system_failure(errno));
     const std::string& place = beside.empty() ? target : beside;
     std::string pattern = folder_of(place) + folder_prefix(place) + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(file_error_text(errno));
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(system_failure(errno));
     return Replacement(target, std::move(pattern), original, files);
 }
 
@@ -81,8 +80,7 @@ Replacement::Replacement(Replacement&& other) noexcept
     : target_(std::move(other.target_)),
       folder_(std::exchange(other.folder_, {})),
       original_(other.original_),
-      files_(other.files_),
-      checks_(std::move(other.checks_)) {}
+      files_(other.files_) {}
 
 Replacement::~Replacement() {
     if (!folder_.empty()) remove_tree(folder_);
@@ -102,19 +100,17 @@ std::string Replacement::path_for(std::string_view step) const {
     return path;
 }
 
-std::expected<void, std::string> Replacement::finish(const std::string& result) {
-    for (const auto& check : checks_) {
-        if (auto passed = check(result); !passed) return passed;
-    }
+Result<void> Replacement::finish(const std::string& result) {
     // O_NOFOLLOW: the result must be the tool's file itself, never a link.
     FileDescriptor file(::open(result.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(file_error_text(errno));
+    if (file.get() < 0) return std::unexpected(system_failure(errno));
     struct stat info;
-    if (::fstat(file.get(), &info) != 0) return std::unexpected(file_error_text(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(texts::RESULT_NOT_A_FILE));
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(system_failure(errno));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(not_cleaned(std::string(texts::RESULT_NOT_A_FILE)));
     // A tool that stopped writing on a full disk may still say it succeeded.
     if (info.st_size == 0 && original_.st_size > 0)
-        return std::unexpected(std::string(texts::RESULT_EMPTY));
+        return std::unexpected(not_cleaned(std::string(texts::RESULT_EMPTY)));
 
     FileDescriptor original(::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (original.get() >= 0) copy_extended_attributes(original.get(), file.get());
@@ -124,24 +120,24 @@ std::expected<void, std::string> Replacement::finish(const std::string& result) 
     if (info.st_uid != original_.st_uid || info.st_gid != original_.st_gid)
         (void)::fchown(file.get(), original_.st_uid, original_.st_gid);
     if (files_->fchmod(file.get(), original_.st_mode & 07777) != 0)
-        return std::unexpected(file_error_text(errno));
+        return std::unexpected(system_failure(errno));
     // The data must be on disk before the name points at it, or a crash
     // right after the rename could leave an empty file under the user's name.
-    if (files_->fsync(file.get()) != 0) return std::unexpected(file_error_text(errno));
+    if (files_->fsync(file.get()) != 0) return std::unexpected(system_failure(errno));
     return {};
 }
 
-std::expected<void, std::string> Replacement::commit(const std::string& result) {
+Result<void> Replacement::commit(const std::string& result) {
     if (auto finished = finish(result); !finished) return finished;
     // Another program may have saved the file while the tools worked on the
     // old one; its new contents must not be lost under ours.
     struct stat now;
-    if (::lstat(target_.c_str(), &now) != 0) return std::unexpected(file_error_text(errno));
+    if (::lstat(target_.c_str(), &now) != 0) return std::unexpected(system_failure(errno));
     if (!same_file_as_before(original_, now))
-        return std::unexpected(std::string(texts::FILE_CHANGED_MEANWHILE));
+        return std::unexpected(not_cleaned(std::string(texts::FILE_CHANGED_MEANWHILE)));
 
     if (files_->rename(result.c_str(), target_.c_str()) != 0)
-        return std::unexpected(file_error_text(errno));
+        return std::unexpected(system_failure(errno));
     // The rename itself reaches the disk with the folder.
     std::string parent_folder = folder_of(target_);
     FileDescriptor parent(::open(parent_folder.empty() ? "." : parent_folder.c_str(),

@@ -3,42 +3,35 @@
 // renamed over the file. The file is therefore either the old one or the new
 // one, never half of each, and nothing of ours is left behind on failure.
 //
-// A road uses it like this (the pipeline has begun the replacement while
-// holding the file's lock):
+// The pipeline uses it like this, while holding the file's lock:
+//     auto replacement = BLANKO_TRY(Replacement::begin(file));
 //     std::string result = replacement.path_for("exiftool");
-//     ... a tool writes `result` from the working file ...
-//     replacement.add_check(my_format_check);   // optional
-//     BLANKO_TRY(done, replacement.commit(result));
+//     ... a tool writes `result` from the file, the result is checked ...
+//     BLANKO_TRY(replacement.commit(result));
 #pragma once
 
 #include <sys/stat.h>
 
-#include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "system/failure.h"
 #include "system/file_system.h"
 
 namespace blanko {
 
 class Replacement {
 public:
-    // A test a result must pass before it takes the file's place; the
-    // German reason when it does not.
-    using Check = std::function<std::expected<void, std::string>(const std::string& result)>;
-
     // Creates the private folder (".{name}.blanko-XXXXXX", made with mkdtemp:
     // an unpredictable name, created exclusively, mode 0700, so no one can
     // plant a file or link in it) beside `beside`, which is `target` unless
     // given. `target` must be a regular file's path with links already
     // resolved; its permission bits, owner, group and extended attributes
     // are what a result receives. A cleaned copy passes the path it is made
-    // beside as `beside`. Fails with a German reason.
-    static std::expected<Replacement, std::string> begin(
-        const std::string& target, const FileOperations& files = system_file_operations(),
-        const std::string& beside = {});
+    // beside as `beside`.
+    static Result<Replacement> begin(const std::string& target,
+                                     const FileOperations& files = system_file_operations(),
+                                     const std::string& beside = {});
 
     Replacement(Replacement&& other) noexcept;
     Replacement& operator=(Replacement&&) = delete;
@@ -56,21 +49,16 @@ public:
     // off). The file does not exist yet.
     std::string path_for(std::string_view step) const;
 
-    // Adds a check that commit and finish run on every result, in the order
-    // added, before anything else.
-    void add_check(Check check) { checks_.push_back(std::move(check)); }
-
     // Readies `result` (a file in the private folder) to become the user's
-    // file: it must pass the checks, be a regular file and not be empty
-    // unless the target is; it gets the target's permission bits, owner and
-    // group (where this process may set them) and extended attributes, and
-    // is flushed to disk. Nothing outside the private folder changes.
-    std::expected<void, std::string> finish(const std::string& result);
+    // file: it must be a regular file and not be empty unless the target is; it gets the target's
+    // permission bits, owner and group (where this process may set them) and extended attributes,
+    // and is flushed to disk. Nothing outside the private folder changes.
+    Result<void> finish(const std::string& result);
 
     // Makes `result` the target: finish, then rename over the target, which
     // must still be the file that was there at begin. The target is
     // untouched when this fails.
-    std::expected<void, std::string> commit(const std::string& result);
+    Result<void> commit(const std::string& result);
 
 private:
     Replacement(std::string target, std::string folder, struct stat original,
@@ -84,7 +72,6 @@ private:
     std::string folder_;  // empty once committed or moved from
     struct stat original_;
     const FileOperations* files_;
-    std::vector<Check> checks_;
 };
 
 // Removes the private folders that interrupted runs left beside `path`

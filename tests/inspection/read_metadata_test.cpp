@@ -6,6 +6,8 @@
 #include <atomic>
 
 #include "inspection/tag_reader.h"
+#include "removal/removal.h"
+#include "removal/road.h"
 #include "support/test_support.h"
 #include "system/file_kinds.h"
 
@@ -16,6 +18,11 @@ using test::TempDir;
 using test::write_file;
 namespace fs = std::filesystem;
 using Paths = std::vector<std::string>;
+
+// The walk with the kinds that the table of roads takes.
+Paths expand(const Paths& paths) {
+    return expand_paths(paths, taken_from_folders);
+}
 
 // Empty files are enough: the walk looks at names and kinds only.
 void touch(const TempDir& dir, std::initializer_list<std::string_view> relative_paths) {
@@ -31,29 +38,33 @@ TEST(FolderWalk, a_folder_gives_its_supported_files_in_byte_order_without_hidden
     touch(dir, {"b.jpg", "A.PNG", "notes.txt", ".hidden.jpg", "sub/c.heic", ".git/x.jpg",
                 "Bild.JPEG", "Bild", "Bild.", "Bild.jpg.bak", "sub/.d/e.pdf", "sub/f.Docx"});
     fs::create_directory(dir.path() / "empty");
-    EXPECT_EQ(expand_paths({dir.path().string()}),
-              (Paths{dir / "A.PNG", dir / "Bild.JPEG", dir / "b.jpg", dir / "sub/c.heic",
-                     dir / "sub/f.Docx"}));
+    EXPECT_EQ(expand({dir.path().string()}), (Paths{dir / "A.PNG", dir / "Bild.JPEG", dir / "b.jpg",
+                                                    dir / "sub/c.heic", dir / "sub/f.Docx"}));
 }
 
 TEST(FolderWalk, a_file_beside_a_folder_of_the_same_stem_sorts_by_bytes_of_the_whole_path) {
     TempDir dir;
     // '-' (2D) < '.' (2E) < '/' (2F) < 'Z' < 'a' < 'é' (C3 A9)
     touch(dir, {"sub.jpg", "sub/a.jpg", "sub-x.jpg", "subZ.jpg", "é.jpg", "z.jpg"});
-    EXPECT_EQ(expand_paths({dir.path().string()}),
+    EXPECT_EQ(expand({dir.path().string()}),
               (Paths{dir / "sub-x.jpg", dir / "sub.jpg", dir / "sub/a.jpg", dir / "subZ.jpg",
                      dir / "z.jpg", dir / "é.jpg"}));
 }
 
 TEST(FolderWalk, every_supported_extension_is_taken_after_full_lower_casing) {
     TempDir dir;
-    for (auto extension : SUPPORTED_EXTENSIONS) {
-        std::string upper(extension);
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        touch(dir, {"x." + std::string(extension), "y." + upper});
+    std::size_t kinds = 0;
+    for (const Road* road : roads()) {
+        for (const FileKind& kind : road->kinds) {
+            std::string upper(kind.extension);
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            touch(dir, {"x." + std::string(kind.extension), "y." + upper});
+            ++kinds;
+        }
     }
-    touch(dir, {"z.jpe", "z.mpeg", "z.txt", "z.zip", "z.odt", "z.svg"});
-    EXPECT_EQ(expand_paths({dir.path().string()}).size(), 2 * SUPPORTED_EXTENSIONS.size());
+    touch(dir, {"z.jpe", "z.mpeg", "z.txt", "z.zip"});
+    EXPECT_EQ(expand({dir.path().string()}).size(), 2 * kinds);
 }
 
 TEST(FolderWalk, paths_are_taken_once_in_the_place_of_their_first_appearance) {
@@ -64,13 +75,13 @@ TEST(FolderWalk, paths_are_taken_once_in_the_place_of_their_first_appearance) {
     std::string notes = dir / "notes.txt";
     // Named directly, any kind of file counts; named twice, it counts once;
     // named before the folder that holds it, it keeps its place.
-    EXPECT_EQ(expand_paths({notes, b, notes, folder, dir / "missing.jpg", "", b}),
+    EXPECT_EQ(expand({notes, b, notes, folder, dir / "missing.jpg", "", b}),
               (Paths{notes, b, dir / "folder/a.jpg"}));
     // Texts are compared as they are: "folder/" gives the same texts (no
     // doubled slash), "folder/." other ones.
-    EXPECT_EQ(expand_paths({folder, b, folder + "/", folder + "/."}),
+    EXPECT_EQ(expand({folder, b, folder + "/", folder + "/."}),
               (Paths{dir / "folder/a.jpg", b, folder + "/./a.jpg", folder + "/./b.jpg"}));
-    EXPECT_TRUE(expand_paths({}).empty());
+    EXPECT_TRUE(expand({}).empty());
 }
 
 TEST(FolderWalk, links_are_followed_and_keep_their_own_paths) {
@@ -81,7 +92,7 @@ TEST(FolderWalk, links_are_followed_and_keep_their_own_paths) {
     fs::create_symlink(dir.path() / "nowhere.jpg", dir.path() / "real" / "dangling.jpg");
     fs::create_symlink(dir.path() / "photo.jpg", dir.path() / "direct-link");
     EXPECT_EQ(
-        expand_paths({dir / "direct-link", dir / "real-link", dir / "real/dangling.jpg"}),
+        expand({dir / "direct-link", dir / "real-link", dir / "real/dangling.jpg"}),
         (Paths{dir / "direct-link", dir / "real-link/a.jpg", dir / "real-link/photo-link.jpg"}));
 }
 
@@ -92,14 +103,14 @@ TEST(FolderWalk, a_link_back_to_a_folder_on_the_way_down_is_not_entered_again) {
     fs::create_directory_symlink("..", dir.path() / "a" / "sub" / "up");
     // A second way into sub that is no cycle: its files are listed under it too.
     fs::create_directory_symlink(dir.path() / "a" / "sub", dir.path() / "a" / "alias");
-    EXPECT_EQ(expand_paths({dir / "a"}),
+    EXPECT_EQ(expand({dir / "a"}),
               (Paths{dir / "a/alias/y.jpg", dir / "a/sub/y.jpg", dir / "a/x.jpg"}));
 }
 
 TEST(FolderWalk, names_that_are_no_utf8_are_walked_by_their_bytes_and_listed_as_text) {
     TempDir dir;
     touch(dir, {"b\xFF.jpg", "d\xFF/e.jpg", "\xE4rger.PNG"});
-    EXPECT_EQ(expand_paths({dir.path().string()}),
+    EXPECT_EQ(expand({dir.path().string()}),
               (Paths{dir / "b\uFFFD.jpg", dir / "d\uFFFD/e.jpg", dir / "\uFFFDrger.PNG"}));
 }
 
@@ -109,8 +120,7 @@ TEST(FolderWalk, what_is_neither_folder_nor_regular_file_is_passed_over) {
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
     std::string with_nul = dir / "a.jpg";
     with_nul += std::string(1, '\0') + "x";
-    EXPECT_EQ(expand_paths({dir / "pipe.jpg", with_nul, dir.path().string()}),
-              (Paths{dir / "a.jpg"}));
+    EXPECT_EQ(expand({dir / "pipe.jpg", with_nul, dir.path().string()}), (Paths{dir / "a.jpg"}));
 }
 
 TEST(FolderWalk, a_folder_that_cannot_be_listed_contributes_nothing) {
@@ -118,32 +128,8 @@ TEST(FolderWalk, a_folder_that_cannot_be_listed_contributes_nothing) {
     TempDir dir;
     touch(dir, {"open/a.jpg", "closed/b.jpg"});
     fs::permissions(dir.path() / "closed", fs::perms::none);
-    EXPECT_EQ(expand_paths({dir.path().string()}), (Paths{dir / "open/a.jpg"}));
+    EXPECT_EQ(expand({dir.path().string()}), (Paths{dir / "open/a.jpg"}));
     fs::permissions(dir.path() / "closed", fs::perms::owner_all);
-}
-
-TEST(BaseName, is_the_last_name_of_a_path_or_the_whole_path_without_one) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"/media/daten/Fotos/Strand.jpg", "Strand.jpg"},
-        {"Strand.jpg", "Strand.jpg"},
-        {"a/b/", "b"},
-        {"a/b//", "b"},
-        {"/a//b", "b"},
-        {"a/.", "a"},
-        {"a/./", "a"},
-        {"./a", "a"},
-        {"a/..", "a/.."},
-        {"a/../b", "b"},
-        {"..", ".."},
-        {".", "."},
-        {"/.", "/."},
-        {"/", "/"},
-        {"//", "//"},
-        {"", ""},
-        {".hidden", ".hidden"},
-        {"/x/Bild \xFF.jpg", "Bild \uFFFD.jpg"},
-    };
-    for (const auto& [path, name] : cases) EXPECT_EQ(base_name(path), name) << path;
 }
 
 TEST(ReadMetadata, reports_each_expanded_file_with_its_name_and_lists) {
@@ -151,7 +137,8 @@ TEST(ReadMetadata, reports_each_expanded_file_with_its_name_and_lists) {
     auto photo = test::make_jpeg(dir, "Strand.jpg", {"-Artist=Erika", "-Make=Beispielkamera"});
     write_file(dir.path() / "notes.txt", "hallo welt\n");
     auto reports =
-        read_metadata(AppHandle{}, {dir / "notes.txt", dir / "missing.jpg", dir.path().string()});
+        read_metadata(AppHandle{}, {dir / "notes.txt", dir / "missing.jpg", dir.path().string()},
+                      taken_from_folders);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].path, dir / "notes.txt");
     EXPECT_EQ(reports[0].name, "notes.txt");
@@ -175,7 +162,8 @@ TEST(ReadMetadata, a_file_that_cannot_be_read_carries_the_message_and_two_empty_
     // The tool directory below the resource directory is found as "tools".
     auto canned = test::tools_with_canned_exiftool(dir, "[]");
     fs::create_directory_symlink(*canned.tool_dir, dir.path() / "tools");
-    auto reports = read_metadata(AppHandle{.resource_dir = dir.path()}, {dir / "files"});
+    auto reports =
+        read_metadata(AppHandle{.resource_dir = dir.path()}, {dir / "files"}, taken_from_folders);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(to_json(reports), R"([{"path":")" + dir / "files/a.jpg" +
                                     R"(","name":"a.jpg","private":[],"technical":[],)"
@@ -192,11 +180,12 @@ TEST(ReadMetadata, files_read_on_several_threads_answer_in_order_exactly_as_on_o
     write_file(dir.path() / "kaputt.jpg", "kein Bild");
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     auto parallel = read_metadata(
-        AppHandle{}, {dir.path().string()},
+        AppHandle{}, {dir.path().string()}, taken_from_folders,
         FileWork{.progress = [&](std::size_t done,
                                  std::size_t total) { progress.emplace_back(done, total); },
                  .workers = 3});
-    auto serial = read_metadata(AppHandle{}, {dir.path().string()}, FileWork{.workers = 1});
+    auto serial = read_metadata(AppHandle{}, {dir.path().string()}, taken_from_folders,
+                                FileWork{.workers = 1});
     ASSERT_EQ(parallel.size(), 10u);
     EXPECT_EQ(to_json(parallel), to_json(serial));
     EXPECT_EQ(parallel.front().name, "Foto-0.jpg");
@@ -238,7 +227,7 @@ TEST(ReadMetadata, a_session_that_dies_or_hangs_costs_only_that_file) {
     touch(dir, {"a.jpg", "b-stirbt.jpg", "c.jpg", "d-haengt.jpg", "e.jpg"});
     std::atomic<int> started = 0;
     auto reports = read_metadata(
-        AppHandle{}, {dir.path().string()},
+        AppHandle{}, {dir.path().string()}, taken_from_folders,
         FileWork{.workers = 1, .start_session = [&](const ProcessSpec&) {
                      ++started;
                      return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
@@ -260,11 +249,12 @@ TEST(ReadMetadata, a_session_that_dies_or_hangs_costs_only_that_file) {
 TEST(ReadMetadata, an_exiftool_that_cannot_start_fails_every_file_with_the_systems_text) {
     TempDir dir;
     touch(dir, {"a.jpg", "b.pdf", "c.docx"});
-    auto reports = read_metadata(
-        AppHandle{}, {dir.path().string()}, FileWork{.start_session = [](const ProcessSpec&) {
-            return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
-                std::unexpected("Permission denied (os error 13)"));
-        }});
+    auto reports =
+        read_metadata(AppHandle{}, {dir.path().string()}, taken_from_folders,
+                      FileWork{.start_session = [](const ProcessSpec&) {
+                          return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
+                              std::unexpected("Permission denied (os error 13)"));
+                      }});
     ASSERT_EQ(reports.size(), 3u);
     for (const auto& report : reports)
         EXPECT_EQ(report.error, "exiftool nicht ausführbar: Permission denied (os error 13)");

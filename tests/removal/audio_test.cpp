@@ -1,5 +1,3 @@
-#include "removal/audio.h"
-
 #include <gtest/gtest.h>
 #include <taglib/apetag.h>
 #include <taglib/flacfile.h>
@@ -13,7 +11,7 @@
 #include <functional>
 
 #include "inspection/inspection.h"
-#include "removal/removal.h"
+#include "removal/pipeline.h"
 #include "support/media_fixtures.h"
 #include "system/file_system.h"
 
@@ -128,10 +126,12 @@ TEST(AudioRoad, a_file_that_is_no_audio_stays_as_it_was_with_a_german_message) {
     TempDir dir;
     std::string path = dir / "Memo.mp3";
     write_file(path, "ID3 ist das nicht, nur Text\n");
-    auto outcome = clean_audio(real_tools(), path);
+    auto outcome = clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(outcome.error().starts_with("Ton- und Bildspuren nicht lesbar: "))
+    EXPECT_TRUE(outcome.error().starts_with(
+        "Nicht bereinigt, die Datei ist unverändert: Ton- und Bildspuren nicht lesbar: "))
         << outcome.error();
+    EXPECT_EQ(outcome.error().find(".blanko-"), std::string::npos) << outcome.error();
     EXPECT_EQ(read_file(path), "ID3 ist das nicht, nur Text\n");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Memo.mp3"});
 }
@@ -152,9 +152,12 @@ TEST(AudioRoad, a_result_whose_sound_differs_is_thrown_away) {
             output->standard_output = "0,a,SHA256=0000\n";
         return output;
     };
-    auto outcome = clean_audio(real_tools(), path, other_sound_afterwards);
+    auto outcome =
+        clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No, other_sound_afterwards);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error(), "Bereinigung verworfen: Ton- oder Bildspuren hätten sich verändert");
+    EXPECT_EQ(outcome.error(),
+              "Nicht bereinigt, die Datei ist unverändert: Ton- oder Bildspuren hätten sich "
+              "verändert");
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Memo.mp3"});
 }
@@ -165,7 +168,8 @@ TEST(AudioRoad, the_cleaned_file_keeps_its_permission_bits_and_a_linked_file_is_
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     std::string link = dir / "Verweis.flac";
     std::filesystem::create_symlink(path, link);
-    ASSERT_TRUE(clean_audio(real_tools(), link).has_value());
+    auto outcome = clean_one(real_tools(), link, PreserveMtime::No, WorkOnCopy::No);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(permission_bits(path), 0640);
     EXPECT_EQ(read_file(path).find("Max Mustermann"), std::string::npos);

@@ -113,7 +113,7 @@ TEST(Everyday, a_folder_of_everyday_files_keeps_nothing_private_and_plays_as_bef
 
     std::vector<std::string> packets;
     for (const auto& path : media) packets.push_back(packet_hashes(path));
-    std::vector<std::string> paths = expand_paths({dir.path().string()});
+    std::vector<std::string> paths = expand_paths({dir.path().string()}, taken_from_folders);
     ASSERT_EQ(paths.size(), media.size() + images.size() + 1);
 
     auto results = clean_files(AppHandle{}, paths, PreserveMtime::No, WorkOnCopy::No);

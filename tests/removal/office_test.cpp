@@ -1,5 +1,3 @@
-#include "removal/office.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -9,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "removal/pipeline.h"
 #include "support/test_support.h"
 
 namespace blanko {
@@ -30,6 +29,11 @@ struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ZipDiscard>;
+
+// The Office road as the pipeline takes it, on the document in place.
+std::expected<CleanOutcome, std::string> clean_office(const std::string& path) {
+    return clean_one(test::real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
+}
 
 // One entry of a package a test builds.
 struct EntrySpec {
@@ -280,11 +284,11 @@ TEST(OfficeCleaner, a_rewritten_document_keeps_its_permission_bits) {
     }
 }
 
-TEST(OfficeCleaner, a_path_without_a_parent_folder_is_refused) {
+TEST(OfficeCleaner, a_path_without_a_file_name_is_refused_before_anything_is_written) {
     for (std::string path : {"", "/"}) {
         auto result = clean_office(path);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), "kein Ordner");
+        EXPECT_TRUE(result.error().starts_with("Metadaten nicht lesbar: ")) << result.error();
     }
 }
 

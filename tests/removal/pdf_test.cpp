@@ -1,9 +1,8 @@
-#include "removal/pdf.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "removal/pipeline.h"
 #include "support/test_support.h"
 
 namespace blanko {
@@ -21,6 +20,12 @@ bool is_linearized(const std::string& path) {
     auto result = run_process(
         {.program = "/usr/bin/qpdf", .arguments = {"--check-linearization", path_argument(path)}});
     return result && result->exit_status == 0;
+}
+
+// The PDF road as the pipeline takes it, on the document in place.
+std::expected<CleanOutcome, std::string> run_pdf_road(const Tools& tools, const std::string& path,
+                                                      const ProcessRunner& run) {
+    return clean_one(tools, path, PreserveMtime::No, WorkOnCopy::No, run);
 }
 
 // Runs the real programs and keeps what was started and how it ended.
@@ -66,11 +71,14 @@ TEST(PdfRoad, a_pdf_loses_author_and_title_for_good_and_comes_out_linearized) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Vertrag.pdf"});
 }
 
-// The started programs that write: Ghostscript, ExifTool and qpdf's rewrite.
+// The started programs that write: Ghostscript, ExifTool's removal (not
+// its readings) and qpdf's rewrite.
 std::vector<ProcessSpec> writers(const std::vector<ProcessSpec>& started) {
     std::vector<ProcessSpec> found;
     for (const auto& process : started)
-        if (process.program.ends_with("/gs") || process.program == "/usr/bin/perl" ||
+        if (process.program.ends_with("/gs") ||
+            (process.program == "/usr/bin/perl" &&
+             std::ranges::find(process.arguments, "-all=") != process.arguments.end()) ||
             (!process.arguments.empty() && process.arguments[0] == "--linearize"))
             found.push_back(process);
     return found;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "inspection/inspection.h"
+#include "removal/road.h"
 #include "support/test_support.h"
 
 namespace blanko {
@@ -137,22 +138,23 @@ TEST(Removal, a_pdf_and_an_office_document_come_out_without_private_entries) {
 }
 
 TEST(Removal, the_road_is_chosen_by_the_lower_cased_extension) {
-    const std::vector<std::pair<std::string, Road>> cases{
-        {"/a/foto.JPEG", Road::General},
-        {"/a/scan.tiff", Road::General},
-        {"/a/Vertrag.PDF", Road::Pdf},
-        {"/a/Tabelle.XLSX", Road::Office},
-        {"/a/Brief.docx", Road::Office},
-        {"/a/Folien.pptx", Road::Office},
-        {"/a/Makro.Docm", Road::Office},
-        {"/a/Makro.xlsm", Road::Office},
-        {"/a/Makro.PPTM", Road::Office},
-        {"/a/archiv.zip", Road::General},
-        {"/a/ohne", Road::General},
-        {"/a/.pdf", Road::General},
-        {"/a/Vertrag.pdf.bak", Road::General},
+    // A TIFF takes ExifTool alone like every photo, with more of its tags named.
+    const std::vector<std::pair<std::string, std::string_view>> cases{
+        {"/a/foto.JPEG", "general"},
+        {"/a/scan.tiff", "tiff"},
+        {"/a/Vertrag.PDF", "pdf"},
+        {"/a/Tabelle.XLSX", "office"},
+        {"/a/Brief.docx", "office"},
+        {"/a/Folien.pptx", "office"},
+        {"/a/Makro.Docm", "office"},
+        {"/a/Makro.xlsm", "office"},
+        {"/a/Makro.PPTM", "office"},
+        {"/a/archiv.zip", "general"},
+        {"/a/ohne", "general"},
+        {"/a/.pdf", "general"},
+        {"/a/Vertrag.pdf.bak", "general"},
     };
-    for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path), road) << path;
+    for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path).name, road) << path;
 }
 
 // An ExifTool that reports `before` until it is asked to remove the tags,

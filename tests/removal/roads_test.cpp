@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
-#include "removal/exiftool_arguments.h"
 #include "removal/pipeline.h"
+#include "removal/removal.h"
+#include "removal/road.h"
+#include "removal/stream_check.h"
+#include "removal/tiff.h"
 #include "support/media_fixtures.h"
 #include "system/file_system.h"
 
@@ -18,17 +22,48 @@ using test::real_tools;
 using test::TempDir;
 
 TEST(Roads, audio_video_quicktime_and_web_pages_take_their_own_roads_by_extension) {
-    const std::vector<std::pair<std::string, Road>> cases{
-        {"/a/Memo.MP3", Road::Audio},       {"/a/Lied.flac", Road::Audio},
-        {"/a/Diktat.wav", Road::Audio},     {"/a/Notiz.aiff", Road::Audio},
-        {"/a/Sprache.aac", Road::Audio},    {"/a/Lied.m4a", Road::QuickTime},
-        {"/a/Clip.avi", Road::Video},       {"/a/Film.MKV", Road::Video},
-        {"/a/Clip.mp4", Road::QuickTime},   {"/a/Clip.MOV", Road::QuickTime},
-        {"/a/Clip.m4v", Road::QuickTime},   {"/a/Seite.html", Road::WebPage},
-        {"/a/Brief.HTM", Road::WebPage},    {"/a/Scan.tif", Road::General},
-        {"/a/Memo.mp3.bak", Road::General},
+    const std::vector<std::pair<std::string, std::string_view>> cases{
+        {"/a/Memo.MP3", "audio"},     {"/a/Lied.flac", "audio"},    {"/a/Diktat.wav", "audio"},
+        {"/a/Notiz.aiff", "audio"},   {"/a/Sprache.aac", "audio"},  {"/a/Lied.m4a", "quicktime"},
+        {"/a/Clip.avi", "video"},     {"/a/Film.MKV", "video"},     {"/a/Clip.mp4", "quicktime"},
+        {"/a/Clip.MOV", "quicktime"}, {"/a/Clip.m4v", "quicktime"}, {"/a/Seite.html", "web page"},
+        {"/a/Brief.HTM", "web page"}, {"/a/Scan.tif", "tiff"},      {"/a/Memo.mp3.bak", "general"},
     };
-    for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path), road) << path;
+    for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path).name, road) << path;
+}
+
+// The table itself: every extension belongs to one road, the general road
+// comes last, the folder walk takes exactly the table's extensions (among
+// them every kind the page promises), and each road's FFmpeg check names
+// FFmpeg's format for each of its kinds.
+TEST(Roads, the_table_gives_each_extension_one_road_and_the_walk_takes_exactly_these) {
+    auto table = roads();
+    ASSERT_FALSE(table.empty());
+    EXPECT_EQ(table.back()->name, "general");
+    std::set<std::string_view> extensions;
+    for (const Road* road : table) {
+        SCOPED_TRACE(road->name);
+        EXPECT_FALSE(road->kinds.empty());
+        for (const FileKind& kind : road->kinds) {
+            EXPECT_TRUE(extensions.insert(kind.extension).second) << kind.extension;
+            std::string name = "/a/Datei." + std::string(kind.extension);
+            EXPECT_EQ(&road_for(name), road) << name;
+            EXPECT_EQ(&kind_for(*road, name), &kind);
+            EXPECT_TRUE(taken_from_folders(name)) << name;
+            bool hashes_packets = road->check.measure == kKeepTheSound.measure ||
+                                  road->check.measure == kKeepEveryStream.measure;
+            EXPECT_TRUE(!hashes_packets || !kind.demuxer.empty()) << name;
+        }
+    }
+    for (std::string_view extension :
+         {"pdf", "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg",  "jpeg", "png",
+          "tif", "tiff", "heic", "heif", "webp", "gif",  "bmp",  "mp4",  "mov",  "m4v",
+          "avi", "mkv",  "mp3",  "flac", "wav",  "m4a",  "aac",  "aiff", "html", "htm"})
+        EXPECT_TRUE(extensions.contains(extension)) << extension;
+    for (std::string_view name : {"/a/notes.txt", "/a/Bild", "/a/Bild.", "/a/Bild.jpg.bak"}) {
+        EXPECT_FALSE(taken_from_folders(name)) << name;
+        EXPECT_EQ(road_for(name).name, "general") << name;
+    }
 }
 
 TEST(Roads, the_pages_of_a_tiff_are_counted_from_the_entries_read_before) {

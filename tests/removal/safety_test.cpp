@@ -229,7 +229,7 @@ TEST(Safety, a_second_cleaning_that_waits_too_long_says_that_the_file_is_busy) {
     ASSERT_TRUE(held.has_value());
     auto second = FileLock::acquire(path, std::chrono::milliseconds(200));
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(),
+    EXPECT_EQ(failure_message(second.error()),
               "Die Datei wird gerade von einem anderen Blanko-Vorgang bereinigt; bitte später "
               "noch einmal versuchen");
 }
@@ -507,7 +507,7 @@ TEST(Safety, a_property_part_inflating_to_a_gigabyte_costs_neither_gigabytes_nor
     TempDir dir;
     std::string bomb = make_inflating_docx(dir);
     ASSERT_LT(std::filesystem::file_size(bomb), 8u << 20);
-    auto reports = read_metadata(AppHandle{}, {bomb});
+    auto reports = read_metadata(AppHandle{}, {bomb}, taken_from_folders);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_LT(to_json(reports).size(), 1u << 20);
     EXPECT_EQ(reports[0].error,

@@ -1,11 +1,9 @@
-#include "removal/video.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "inspection/inspection.h"
-#include "removal/removal.h"
+#include "removal/pipeline.h"
 #include "support/media_fixtures.h"
 
 namespace blanko {
@@ -102,7 +100,8 @@ TEST(VideoRoad, mkvpropedit_keeps_attachments_and_languages_of_a_matroska_file) 
            {"-q", "-o", path, "--title", "Film von Max Mustermann", "--attach-file", font, made});
     std::string packets = packet_hashes(path);
 
-    ASSERT_TRUE(clean_video(real_tools(), path).has_value());
+    auto outcome = clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_EQ(packet_hashes(path), packets);
     expect_none_left(path, {"Max Mustermann", "mkvmerge", "libebml"});
     std::string report = run_ok("/usr/bin/exiftool", {"-j", "-G1", "-a", path});
@@ -120,7 +119,14 @@ TEST(VideoRoad, without_mkvpropedit_ffmpeg_remuxes_a_matroska_file_with_its_atta
            {"-q", "-o", path, "--title", "Film von Max Mustermann", "--attach-file", font, made});
     std::string packets = packet_hashes(path);
 
-    auto outcome = clean_video(VideoTools{.ffmpeg = real_tools().ffmpeg()}, path);
+    ProcessRunner without_mkvpropedit =
+        [](const ProcessSpec& process) -> std::expected<ProcessOutput, std::string> {
+        if (process.program.ends_with("/mkvpropedit"))
+            return std::unexpected(system_error_text(ENOENT));
+        return run_process(process);
+    };
+    auto outcome =
+        clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No, without_mkvpropedit);
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_EQ(packet_hashes(path), packets);
     // Matroska requires a muxing and a writing application; bit-exact, FFmpeg
@@ -139,8 +145,10 @@ TEST(VideoRoad, a_file_ffmpeg_cannot_read_stays_as_it_was_with_a_german_message)
         auto results = clean_files(AppHandle{}, {path}, PreserveMtime::No, WorkOnCopy::No);
         ASSERT_EQ(results.size(), 1u);
         ASSERT_TRUE(results[0].error.has_value());
-        EXPECT_TRUE(results[0].error->starts_with("Ton- und Bildspuren nicht lesbar: "))
+        EXPECT_TRUE(results[0].error->starts_with(
+            "Nicht bereinigt, die Datei ist unverändert: Ton- und Bildspuren nicht lesbar: "))
             << *results[0].error;
+        EXPECT_EQ(results[0].error->find(".blanko-"), std::string::npos) << *results[0].error;
         EXPECT_FALSE(results[0].ok);
         EXPECT_EQ(read_file(path), "RIFF, aber kein Video\n");
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{name});
@@ -164,10 +172,13 @@ TEST(VideoRoad, a_remux_killed_halfway_leaves_the_original_and_no_temporary_file
                               process.arguments.end());
         return run_process(slow);
     };
-    auto outcome = clean_video(real_tools(), path, killed_while_remuxing);
+    auto outcome =
+        clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No, killed_while_remuxing);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(outcome.error().starts_with("Neuschreiben des Videos fehlgeschlagen: "))
+    EXPECT_TRUE(outcome.error().starts_with(
+        "Nicht bereinigt, die Datei ist unverändert: Neuschreiben des Videos fehlgeschlagen: "))
         << outcome.error();
+    EXPECT_EQ(outcome.error().find(".blanko-"), std::string::npos) << outcome.error();
     EXPECT_EQ(read_file(path), original);
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Kamera.avi"});
 }

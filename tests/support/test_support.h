@@ -2,10 +2,21 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "blanko.h"
+#include "system/failure.h"
+
+namespace blanko {
+
+// A failure in a test's message, as the person would read it.
+inline std::ostream& operator<<(std::ostream& out, const Failure& failure) {
+    return out << failure_message(failure);
+}
+
+}  // namespace blanko
 
 namespace blanko::test {
 

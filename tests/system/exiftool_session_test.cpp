@@ -9,7 +9,7 @@
 
 #include "inspection/inspection.h"
 #include "inspection/tag_reader.h"
-#include "removal/pipeline.h"
+#include "removal/exiftool_step.h"
 #include "support/test_support.h"
 
 namespace blanko {
@@ -174,8 +174,8 @@ TEST(ExiftoolSession, removal_in_a_session_writes_the_same_bytes_as_a_process_of
         std::string warm = (dir.path() / "warm" / fs::path(original).filename()).string();
         fs::remove(alone);
         fs::remove(warm);
-        ASSERT_TRUE(run_process(exiftool_removal(tools, original, alone, 1)).has_value());
-        ASSERT_TRUE(session.run(exiftool_removal(tools, original, warm, 1)).has_value());
+        ASSERT_TRUE(run_process(exiftool_removal(tools, original, alone)).has_value());
+        ASSERT_TRUE(session.run(exiftool_removal(tools, original, warm)).has_value());
         EXPECT_NE(read_file(alone), read_file(original));
         EXPECT_EQ(read_file(warm), read_file(alone));
     }

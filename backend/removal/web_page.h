@@ -4,12 +4,17 @@
 // page's bytes; everything else stays byte for byte.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "removal/road.h"
+
 namespace blanko {
+
+// HTML pages: the meta elements cut out of the page's bytes (ExifTool cannot
+// write HTML); a check makes sure that every other element stays.
+extern const Road kWebPageRoad;
 
 // A byte range of the page to cut out: [begin, end).
 struct PageCut {
@@ -32,11 +37,5 @@ PageScan scan_page(std::string_view page);
 
 // The page without the scan's cuts.
 std::string cut_page(std::string_view page, const std::vector<PageCut>& cuts);
-
-// Cuts the page at `path` beside the file, checks that the result keeps every
-// other element as it was and has nothing left to cut, and only then replaces
-// the file. A page with nothing to cut is not touched. The German message on
-// failure; the file is then unchanged.
-std::expected<void, std::string> clean_web_page(const std::string& path);
 
 }  // namespace blanko

@@ -1,14 +1,12 @@
-#include "removal/html.h"
+#include "removal/web_page.h"
 
-#include <fcntl.h>
 #include <gumbo.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <memory>
 
-#include "removal/rewrite.h"
+#include "system/expected.h"
 #include "system/file_system.h"
 #include "texts.h"
 
@@ -141,23 +139,61 @@ std::string cut_page(std::string_view page, const std::vector<PageCut>& cuts) {
     return result;
 }
 
-std::expected<void, std::string> clean_web_page(const std::string& path) {
+namespace {
+
+constexpr auto kWebPageKinds =
+    std::to_array<FileKind>({{.extension = "html"}, {.extension = "htm"}});
+
+Result<std::string> read_page(const std::string& path) {
     auto page = read_whole_file(path);
-    if (!page) return std::unexpected(std::string(texts::PAGE_UNREADABLE) + page.error());
-    PageScan before = scan_page(*page);
-    if (before.cuts.empty()) return {};
-
-    std::string cleaned = cut_page(*page, before.cuts);
-    PageScan after = scan_page(cleaned);
-    if (!after.cuts.empty() || after.kept_elements != before.kept_elements)
-        return std::unexpected(std::string(texts::PAGE_CHANGED));
-
-    auto replacement = begin_rewrite(path);
-    if (!replacement) return std::unexpected(replacement.error());
-    std::string result = replacement->path_for("page");
-    if (auto written = write_new_file(result, cleaned); !written)
-        return std::unexpected(std::string(texts::PAGE_NOT_WRITTEN) + written.error());
-    return finish_rewrite(*replacement, result);
+    if (!page)
+        return std::unexpected(not_cleaned(std::string(texts::PAGE_UNREADABLE) + page.error()));
+    return std::move(*page);
 }
+
+// Every element the page keeps, each on a line of its own (a NUL byte
+// between them: no name or value holds one that the parser passes on).
+std::string kept_elements(std::string_view page) {
+    std::string joined;
+    for (const auto& element : scan_page(page).kept_elements)
+        joined.append(element).push_back('\0');
+    return joined;
+}
+
+Result<std::optional<std::string>> measure_elements(const RoadWork&, const std::string& path) {
+    return kept_elements(BLANKO_TRY(read_page(path)));
+}
+
+// The result has nothing left to cut and keeps every other element as it was.
+Result<void> compare_elements(const RoadWork&, const std::string& measured,
+                              const std::string& path) {
+    std::string page = BLANKO_TRY(read_page(path));
+    if (!scan_page(page).cuts.empty() || kept_elements(page) != measured)
+        return std::unexpected(not_cleaned(std::string(texts::PAGE_CHANGED)));
+    return {};
+}
+
+// A page with nothing to cut is left as it is.
+Result<void> cut_describing_elements(RoadWork& work) {
+    std::string page = BLANKO_TRY(read_page(work.file.path()));
+    PageScan scan = scan_page(page);
+    if (scan.cuts.empty()) return {};
+    std::string result = work.file.new_file("page");
+    if (auto written = write_new_file(result, cut_page(page, scan.cuts)); !written)
+        return std::unexpected(not_cleaned(std::string(texts::PAGE_NOT_WRITTEN) + written.error()));
+    work.file.take(result);
+    return {};
+}
+
+}  // namespace
+
+const Road kWebPageRoad{
+    .name = "web page",
+    .kinds = kWebPageKinds,
+    .check = {.measure = measure_elements, .compare = compare_elements},
+    .own_step = cut_describing_elements,
+    .exiftool = ExiftoolStep::Optional,
+    .read_back = ReadBack::CheckedByRoad,
+};
 
 }  // namespace blanko

@@ -1,8 +1,9 @@
-#include "removal/html.h"
+#include "removal/web_page.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "removal/pipeline.h"
 #include "removal/removal.h"
 #include "support/test_support.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using test::folder_entries;
 using test::read_file;
+using test::real_tools;
 using test::TempDir;
 using test::write_file;
 
@@ -106,7 +108,8 @@ TEST(WebPageRoad, a_page_with_nothing_to_cut_is_not_rewritten) {
     write_file(path, "<!DOCTYPE html><title>Nur ein Titel</title><p>Text</p>");
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    ASSERT_TRUE(clean_web_page(path).has_value());
+    auto outcome = clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -114,9 +117,11 @@ TEST(WebPageRoad, a_page_with_nothing_to_cut_is_not_rewritten) {
 
 TEST(WebPageRoad, a_page_that_cannot_be_read_is_reported_in_german) {
     TempDir dir;
-    auto outcome = clean_web_page(dir / "fehlt.html");
+    auto outcome = clean_one(real_tools(), dir / "fehlt.html", PreserveMtime::No, WorkOnCopy::No);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error(), "Webseite nicht lesbar: No such file or directory (os error 2)");
+    EXPECT_EQ(outcome.error(),
+              "Metadaten nicht lesbar: Datei nicht gefunden (No such file or directory (os error "
+              "2))");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "removal/quicktime_atoms.h"
+#include "removal/stream_check.h"
 #include "system/expected.h"
 #include "system/file_system.h"
 #include "texts.h"
@@ -256,6 +257,9 @@ Result<void> blank_what_exiftool_cannot_write(RoadWork& work) {
 const Road kQuickTimeRoad{
     .name = "quicktime",
     .kinds = kQuickTimeKinds,
+    // Blanking and ExifTool's rewrite touch the headers only; a damaged
+    // sample table must not make them touch a packet.
+    .check = kKeepEveryStream,
     .own_step = blank_what_exiftool_cannot_write,
     .exiftool = ExiftoolStep::Required,
     .exiftool_arguments = header_dates_set_to_zero,

@@ -52,7 +52,11 @@ TEST(Roads, the_table_gives_each_extension_one_road_and_the_walk_takes_exactly_t
             EXPECT_TRUE(taken_from_folders(name)) << name;
             bool hashes_packets = road->check.measure == kKeepTheSound.measure ||
                                   road->check.measure == kKeepEveryStream.measure;
-            EXPECT_TRUE(!hashes_packets || !kind.demuxer.empty()) << name;
+            EXPECT_EQ(hashes_packets, !kind.demuxer.empty()) << name;
+        }
+        // A road that changes a file must be able to say what it kept.
+        if (road->own_step) {
+            EXPECT_NE(road->check.measure, nullptr);
         }
     }
     for (std::string_view extension :

@@ -279,8 +279,8 @@ inline std::string manifest_field_missing(std::string_view field) {
 inline std::string manifest_version_invalid(std::string_view version) {
     return "„" + std::string(version) + "“ ist keine gültige Versionsnummer";
 }
-inline std::string manifest_without_platform(std::string_view platform) {
-    return "Die Update-Beschreibung enthält kein Paket für " + std::string(platform);
+inline std::string manifest_field_not_object(std::string_view field) {
+    return "das Feld „" + std::string(field) + "“ ist kein Objekt";
 }
 
 // Downloading the release package; the transfer's own error text follows.

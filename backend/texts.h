@@ -119,6 +119,11 @@ inline std::string with_tool_message(std::string_view reason, std::string_view t
 inline constexpr std::string_view FILE_BUSY =
     "Die Datei wird gerade von einem anderen Blanko-Vorgang bereinigt; bitte später noch einmal "
     "versuchen";
+// Something holds the file's lock without Blanko's mark: another program,
+// whose name the lock does not tell.
+inline constexpr std::string_view FILE_LOCKED_ELSEWHERE =
+    "Die Datei ist gerade von einem anderen Vorgang gesperrt; bitte später noch einmal "
+    "versuchen";
 inline constexpr std::string_view FILE_CHANGED_MEANWHILE =
     "die Datei wurde während der Bereinigung von einem anderen Programm geändert";
 inline constexpr std::string_view RESULT_NOT_A_FILE = "das Ergebnis ist keine gewöhnliche Datei";

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "system/file_system.h"
 
@@ -17,10 +18,12 @@ inline constexpr std::chrono::seconds kLockPatience{60};
 class FileLock {
 public:
     // Takes the exclusive lock (flock) of the regular file at `path`, whose
-    // links are already resolved. While another run holds it, waits up to
-    // `patience`, then gives the German message that the file is busy. A run
-    // that replaced the file meanwhile has locked a file that is no longer
-    // there; the lock is then taken again on the file that is.
+    // links are already resolved, and marks it as Blanko's. While another
+    // run holds it, waits up to `patience`, then gives the German message
+    // that the file is busy: in another Blanko cleaning when the holder's
+    // mark says so, else without naming who holds it. A run that replaced
+    // the file meanwhile has locked a file that is no longer there; the lock
+    // is then taken again on the file that is.
     static std::expected<FileLock, std::string> acquire(
         const std::string& path, std::chrono::milliseconds patience = kLockPatience);
 
@@ -31,5 +34,9 @@ private:
     explicit FileLock(FileDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
     FileDescriptor descriptor_;  // the lock goes with the last descriptor
 };
+
+// Whether a message of `acquire` says that the file is busy, which a
+// cleaning reports as it is, rather than as a failure to read the file.
+bool is_file_busy(std::string_view message);
 
 }  // namespace blanko

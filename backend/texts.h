@@ -108,6 +108,11 @@ inline std::string with_tool_message(std::string_view reason, std::string_view t
 inline constexpr std::string_view FILE_BUSY =
     "Die Datei wird gerade von einem anderen Blanko-Vorgang bereinigt; bitte später noch einmal "
     "versuchen";
+// Something holds the file's lock without Blanko's mark: another program,
+// whose name the lock does not tell.
+inline constexpr std::string_view FILE_LOCKED_ELSEWHERE =
+    "Die Datei ist gerade von einem anderen Vorgang gesperrt; bitte später noch einmal "
+    "versuchen";
 inline constexpr std::string_view FILE_CHANGED_MEANWHILE =
     "die Datei wurde während der Bereinigung von einem anderen Programm geändert";
 inline constexpr std::string_view RESULT_NOT_A_FILE = "das Ergebnis ist keine gewöhnliche Datei";
@@ -273,8 +278,8 @@ inline std::string manifest_field_missing(std::string_view field) {
 inline std::string manifest_version_invalid(std::string_view version) {
     return "„" + std::string(version) + "“ ist keine gültige Versionsnummer";
 }
-inline std::string manifest_without_platform(std::string_view platform) {
-    return "Die Update-Beschreibung enthält kein Paket für " + std::string(platform);
+inline std::string manifest_field_not_object(std::string_view field) {
+    return "das Feld „" + std::string(field) + "“ ist kein Objekt";
 }
 
 // Downloading the release package; the transfer's own error text follows.

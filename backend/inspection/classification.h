@@ -35,71 +35,6 @@ inline constexpr std::array TECHNICAL_TAGS = std::to_array<std::string_view>({
 });
 // clang-format on
 
-// More names of how pictures and sound are stored, in every group like the
-// table above: what the audio, video, web-page and TIFF roads rightly leave
-// in a file, because the file cannot be read without it. The stream headers
-// of WAV, AIFF and AVI, FLAC's stream information, Matroska's and
-// QuickTime's track layout, HEIF's codec configuration, TIFF's strip layout,
-// the colour and palette description of PNG, GIF and WebP, and a web page's
-// instructions to the browser. A track's
-// language and Matroska's random segment and track numbers are here too:
-// players choose and link tracks by them, and they name nobody. Free texts
-// of these containers (track names, codec names typed by a person) are not.
-// clang-format off
-inline constexpr std::array ENCODING_TAGS = std::to_array<std::string_view>({
-    // WAV, AIFF and AVI stream headers
-    "encoding", "numchannels", "avgbytespersec", "blockalignment", "numberofsamples",
-    "numsampleframes", "compressiontype", "formatversiontime", "streamcount", "streamtype",
-    "audiocodec", "videocodec", "codec", "framerate", "maxdatarate", "audiosamplecount",
-    "videoframecount", "streamsamplerate", "streamsamplecount", "totalframecount", "quality",
-    "planes", "numcolors", "numimportantcolors", "imagelength", "pixelspermeterx",
-    "pixelspermetery", "bmpversion",
-    // FLAC stream information
-    "blocksizemin", "blocksizemax", "framesizemin", "framesizemax", "totalsamples",
-    "md5signature",
-    // Matroska track layout
-    "doctypereadversion", "ebmlmaxidlength", "ebmlmaxsizelength", "timecodescale", "segmentuid",
-    "tracknumber", "trackuid", "tracktype", "trackused", "trackdefault", "trackforced",
-    "tracklacing", "tracklanguage", "tracklanguageietf", "tracktimecodescale", "trackoffset",
-    "codecid", "videocodecid", "audiocodecid", "codecprivate", "codecdecodeall", "mincache",
-    "maxcache", "maxblockadditionid", "defaultduration", "videoscantype", "stereo3dmode",
-    "displaywidth", "displayheight", "displayunit", "aspectratiotype",
-    "outputaudiosamplerate", "channelpositions", "cropbottom", "croptop", "cropleft", "cropright",
-    // QuickTime and MP4 track layout, HEIF items and codec configuration
-    "handlerclass", "purchasefileformat", "layoutflags", "audiochanneltypes", "chapterlisttrackid",
-    "numchanneldescriptions", "genmediaversion", "genflags", "gengraphicsmode", "genopcolor",
-    "genbalance", "otherformat", "metaformat", "playmode", "contentdescribes",
-    "textfont", "textface", "textsize", "textcolor", "fontname", "cleanaperturedimensions",
-    "productionaperturedimensions", "encodedpixelsdimensions", "colorprofiles", "colorprimaries",
-    "transfercharacteristics", "matrixcoefficients", "avcconfigurationversion",
-    "avcprofileindication", "profilecompatibility", "avclevelindication",
-    "hevcconfigurationversion", "generalprofilespace", "generaltierflag", "generalprofileidc",
-    "genprofilecompatibilityflags", "constraintindicatorflags", "generallevelidc",
-    "minspatialsegmentationidc", "parallelismtype", "bitdepthluma", "bitdepthchroma",
-    "averageframerate", "constantframerate", "numtemporallayers", "temporalidnested",
-    "imagepixeldepth", "imagespatialextent", "metaimagesize", "primaryitemreference",
-    "auxiliaryimagetype",
-    // TIFF strip and tile layout, sample description
-    "subfiletype", "oldsubfiletype", "photometricinterpretation", "fillorder", "predictor",
-    "stripoffsets", "stripbytecounts", "rowsperstrip", "tileoffsets", "tilebytecounts",
-    "tilewidth", "tilelength", "pagenumber", "xposition", "yposition", "whitepoint",
-    "primarychromaticities", "ycbcrcoefficients", "referenceblackwhite", "transferfunction",
-    "extrasamples", "sampleformat", "minsamplevalue", "maxsamplevalue", "smaxsamplevalue",
-    "sminsamplevalue", "thresholding", "t4options", "t6options", "colormap", "inkset",
-    "numberofinks", "dotrange", "halftonehints", "grayresponseunit", "grayresponsecurve",
-    "jpegtables",
-    // PNG, GIF and WebP colour, palette and animation
-    "backgroundcolor", "whitepointx", "whitepointy", "redx", "redy", "greenx", "greeny", "bluex",
-    "bluey", "significantbits", "transparency", "transparentcolor", "animationframes",
-    "animationplays", "gifversion", "hascolormap", "colorresolutiondepth", "bitsperpixel",
-    "animationiterations", "vp8version", "horizontalscale", "verticalscale", "webp_flags",
-    "alphapreprocessing", "alphafiltering", "alphacompression", "animationloopcount",
-    // How a browser is to show a web page: what the web-page road keeps
-    "viewport", "contenttype", "contentlanguage", "contentstyletype", "contentscripttype",
-    "httpequivxuacompatible",
-});
-// clang-format on
-
 // Groups whose entries are all technical; groups beginning with "ICC" are too.
 // MPEG is the MP3 frame header with its Xing/LAME header: the encoder's
 // name there ("LAME3.100") belongs to the sound's own first frame, like a
@@ -115,7 +50,14 @@ inline constexpr std::array TECHNICAL_GROUPS = std::to_array<std::string_view>({
     "MPEG",
 });
 
-// Whether an entry is harmless technical information rather than private data.
-bool is_technical(std::string_view group, std::string_view raw_tag, std::string_view value_text);
+// Whether an entry is harmless technical information rather than private data:
+// by its group, by a name of the table above (in any group), by a format's
+// encoding field in that format's own group (inspection/encoding_fields.h),
+// as ExifTool's own warning, or as an empty date.
+// `file_type` is ExifTool's name for the kind of file the entry comes from
+// (File:FileType); where it is not known, the fields that only one format
+// files under a group name that others share stay private.
+bool is_technical(std::string_view group, std::string_view raw_tag, std::string_view value_text,
+                  std::string_view file_type = {});
 
 }  // namespace blanko

@@ -156,8 +156,16 @@ std::expected<TagLists, std::string> tag_lists_from_report(std::string_view stan
 
     // The object's members come in byte order of their names, and a name given
     // twice holds the last value: both are the JSON reader's doing.
+    const auto& report = document->front();
+    // Some group names mean different things in different formats (a
+    // track of a Matroska file or of a QuickTime one): the file's type,
+    // as ExifTool recognised it, tells which.
+    auto file_type_member = report.find("File:FileType");
+    std::string_view file_type;
+    if (file_type_member != report.end() && file_type_member->is_string())
+        file_type = file_type_member->get_ref<const std::string&>();
     TagLists lists;
-    for (const auto& [name, value] : document->front().items()) {
+    for (const auto& [name, value] : report.items()) {
         if (name == "SourceFile") continue;
         auto colon = name.find(':');
         std::string_view group = colon == std::string::npos
@@ -169,7 +177,7 @@ std::expected<TagLists, std::string> tag_lists_from_report(std::string_view stan
         if (is_skipped(raw_tag)) continue;
         auto value_text = shown_value(value_to_string(value));
         if (trim_white_space(value_text).empty()) continue;
-        bool technical = is_technical(group, raw_tag, value_text);
+        bool technical = is_technical(group, raw_tag, value_text, file_type);
         MetaItem item{std::string(group), display_tag(raw_tag), std::move(value_text)};
         (technical ? lists.technical_items : lists.private_items).push_back(std::move(item));
     }

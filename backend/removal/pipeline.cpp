@@ -227,7 +227,8 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
     auto lock = FileLock::acquire(*file);
     if (!lock) {
         Failure failure = lock.error();
-        if (failure.kind != FailureKind::Busy) failure.kind = first_step;
+        if (failure.kind != FailureKind::Busy && failure.kind != FailureKind::LockedElsewhere)
+            failure.kind = first_step;
         return std::unexpected(failure_message(failure));
     }
     // Whatever an interrupted run left is not in use while we hold the lock.

@@ -19,8 +19,8 @@ const std::string* text_member(const Json& object, std::string_view key) {
 
 }  // namespace
 
-std::expected<Release, std::string> parse_release_manifest(std::string_view text,
-                                                           std::string_view platform) {
+std::expected<std::optional<Release>, std::string> parse_release_manifest(
+    std::string_view text, std::string_view platform) {
     const Json manifest = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (manifest.is_discarded() || !manifest.is_object())
         return std::unexpected(texts::manifest_unreadable(texts::MANIFEST_NOT_JSON));
@@ -33,12 +33,18 @@ std::expected<Release, std::string> parse_release_manifest(std::string_view text
         return std::unexpected(
             texts::manifest_unreadable(texts::manifest_version_invalid(*version)));
 
+    // A release published for other systems only is no release for this
+    // one: there is nothing newer to install here, which is no fault.
     auto platforms = manifest.find("platforms");
-    if (platforms == manifest.end() || !platforms->is_object())
-        return std::unexpected(texts::manifest_without_platform(platform));
+    if (platforms == manifest.end()) return std::nullopt;
+    if (!platforms->is_object())
+        return std::unexpected(
+            texts::manifest_unreadable(texts::manifest_field_not_object("platforms")));
     auto entry = platforms->find(platform);
-    if (entry == platforms->end() || !entry->is_object())
-        return std::unexpected(texts::manifest_without_platform(platform));
+    if (entry == platforms->end()) return std::nullopt;
+    if (!entry->is_object())
+        return std::unexpected(
+            texts::manifest_unreadable(texts::manifest_field_not_object(platform)));
     const std::string* url = text_member(*entry, "url");
     const std::string* signature = text_member(*entry, "signature");
     if (!url)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,10 @@ struct Release {
     std::string signature;  // Base64 of the package's .minisig file
 };
 
-// The release that the manifest offers for `platform`, or the message why
-// the manifest cannot be used.
-std::expected<Release, std::string> parse_release_manifest(std::string_view text,
-                                                           std::string_view platform);
+// The release that the manifest offers for `platform`; nothing when it has
+// no package for that platform (the release is for other systems); or the
+// message why the manifest cannot be used.
+std::expected<std::optional<Release>, std::string> parse_release_manifest(
+    std::string_view text, std::string_view platform);
 
 }  // namespace blanko

@@ -43,7 +43,7 @@ std::expected<std::optional<Release>, std::string> Updater::check() const {
     auto manifest = fetch_text(settings_.endpoint, largest_manifest, transfer_options(settings_));
     if (!manifest) return std::unexpected(texts::update_server_failed(manifest.error()));
     auto release = BLANKO_TRY(parse_release_manifest(*manifest, settings_.platform));
-    if (release.semantic_version <= running_version_) return std::nullopt;
+    if (!release || release->semantic_version <= running_version_) return std::nullopt;
     return release;
 }
 

@@ -23,8 +23,9 @@ public:
     static std::expected<Updater, std::string> obtain(const AppHandle& app);
 
     // The release the manifest offers when it is newer than the running
-    // version, nothing when it is not. Fails with a message when the manifest
-    // cannot be fetched or read, or has no package for this platform.
+    // version and has a package for this platform, nothing when it is not or
+    // has none. Fails with a message when the manifest cannot be fetched or
+    // read.
     std::expected<std::optional<Release>, std::string> check() const;
 
     // Downloads the release's package beside the installed tree at `root`,

@@ -27,6 +27,7 @@ std::string failure_message(const Failure& failure) {
         if (failure.error_number != 0) return texts::not_cleaned(failure.reason);
         return texts::not_cleaned(texts::disk_full_and(failure.reason));
     case FailureKind::Busy: return std::string(texts::FILE_BUSY);
+    case FailureKind::LockedElsewhere: return std::string(texts::FILE_LOCKED_ELSEWHERE);
     case FailureKind::Unreadable: return std::string(texts::UNREADABLE) + failure.reason;
     case FailureKind::ReadFailed: return failure.reason;
     case FailureKind::CopyFailed: return std::string(texts::COPY_FAILED) + failure.reason;

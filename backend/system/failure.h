@@ -15,6 +15,8 @@ enum class FailureKind {
     DiskFull,
     // Another cleaning of the same file runs and did not finish in time.
     Busy,
+    // Another program holds the file's lock, and did not give it back in time.
+    LockedElsewhere,
     // The file cannot be opened or is no regular file.
     Unreadable,
     // The tag reader gave no report; its own message is the whole text.

@@ -18,10 +18,11 @@ inline constexpr std::chrono::seconds kLockPatience{60};
 class FileLock {
 public:
     // Takes the exclusive lock (flock) of the regular file at `path`, whose
-    // links are already resolved. While another run holds it, waits up to
-    // `patience`, then fails as busy. A run that replaced the file meanwhile
-    // has locked a file that is no longer there; the lock is then taken
-    // again on the file that is.
+    // links are already resolved, and marks it as Blanko's. While another
+    // run holds it, waits up to `patience`, then fails as busy: in another
+    // Blanko cleaning when the holder's mark says so, else as locked by some
+    // other program. A run that replaced the file meanwhile has locked a file
+    // that is no longer there; the lock is then taken again on the file that is.
     static Result<FileLock> acquire(const std::string& path,
                                     std::chrono::milliseconds patience = kLockPatience);
 

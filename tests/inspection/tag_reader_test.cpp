@@ -169,6 +169,24 @@ TEST(TagReader, members_become_sorted_entries_split_into_private_and_technical) 
                                             }));
 }
 
+TEST(TagReader, the_reports_file_type_decides_what_a_tracks_fields_are) {
+    // Track1 is a Matroska track entry in a Matroska file; in an MP4 it holds
+    // keys its writer named. A report without a file type decides nothing.
+    const std::string track = R"("Track1:TrackType": "Video", "Track1:TrackID": 1)";
+    const std::pair<std::string, Items> cases[] = {
+        {R"("File:FileType": "MKV", )", Items{}},
+        {R"("File:FileType": "WEBM", )", Items{}},
+        {R"("File:FileType": "MP4", )", Items{{"Track1", "Track Type", "Video"}}},
+        {R"("File:FileType": ["MKV"], )", Items{{"Track1", "Track Type", "Video"}}},
+        {"", Items{{"Track1", "Track Type", "Video"}}},
+    };
+    for (const auto& [file_type, private_items] : cases) {
+        auto lists = read_canned("[{" + file_type + track + "}]");
+        ASSERT_TRUE(lists.has_value()) << lists.error();
+        EXPECT_EQ(rows(lists->private_items), private_items) << file_type;
+    }
+}
+
 TEST(TagReader, entries_with_the_same_group_and_display_tag_keep_the_order_of_their_names) {
     // "A:xY" and "A:x Y" both show as "x Y"; "A:x Y" comes first by its name.
     auto lists = read_canned(R"([{"A:xY": "zweiter", "A:x Y": "erster", "A:X": "vorher"}])");

@@ -111,6 +111,29 @@ TEST_F(Updates, without_a_newer_release_there_is_no_update_and_nothing_to_instal
     expect_old_tree_untouched();
 }
 
+TEST_F(Updates, a_newer_release_for_other_systems_only_is_no_update_for_this_one) {
+    publish("2.1.0");
+    const auto published = manifest();
+    const std::vector<std::pair<std::string, std::function<void(nlohmann::json&)>>> cases{
+        {"a package for another platform only",
+         [&](nlohmann::json& m) {
+             m["platforms"] = {{"darwin-aarch64", published["platforms"]["linux-x86_64"]}};
+         }},
+        {"no package at all", [](nlohmann::json& m) { m["platforms"] = nlohmann::json::object(); }},
+        {"no platforms named", [](nlohmann::json& m) { m.erase("platforms"); }},
+    };
+    for (const auto& [what, change] : cases) {
+        auto changed = published;
+        change(changed);
+        set_manifest(changed);
+        EXPECT_EQ(offered_version(app()), "null") << what;
+        auto installed_update = install_update(app());
+        ASSERT_FALSE(installed_update.has_value()) << what;
+        EXPECT_EQ(installed_update.error(), texts::NO_UPDATE_AVAILABLE) << what;
+    }
+    expect_old_tree_untouched();
+}
+
 TEST_F(Updates, a_newer_release_is_offered_and_installed_in_place_of_the_old_tree) {
     // The installed tree's tool directory links to this machine's tools; the
     // package brings none, so the new tree gets this one.
@@ -175,14 +198,20 @@ TEST_F(Updates, when_the_release_cannot_be_looked_up_both_commands_fail_with_the
              set_manifest(changed);
          },
          texts::manifest_unreadable(texts::manifest_version_invalid("2.1"))},
-        {"no package for this platform",
+        {"platforms that are no object",
          [&](UpdaterSettings&) {
              auto changed = good_manifest;
-             changed["platforms"] = {
-                 {"darwin-aarch64", good_manifest["platforms"]["linux-x86_64"]}};
+             changed["platforms"] = "linux-x86_64";
              set_manifest(changed);
          },
-         texts::manifest_without_platform("linux-x86_64")},
+         texts::manifest_unreadable(texts::manifest_field_not_object("platforms"))},
+        {"package that is no object",
+         [&](UpdaterSettings&) {
+             auto changed = good_manifest;
+             changed["platforms"]["linux-x86_64"] = nullptr;
+             set_manifest(changed);
+         },
+         texts::manifest_unreadable(texts::manifest_field_not_object("linux-x86_64"))},
         {"package without signature",
          [&](UpdaterSettings&) {
              auto changed = good_manifest;

@@ -81,7 +81,7 @@ Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Serv
     // grows with the number of files.
     JsonListWriter answer;
     read_metadata(
-        app, paths, taken_from_folders,
+        app, paths, road_knowledge(),
         [&](const FileReport& report) { answer.add(to_json(report)); },
         FileWork{.progress = progress_of(services, "read_metadata")});
     return std::move(answer).finish();

@@ -134,7 +134,7 @@ int inspect(std::span<char*> arguments) {
     if (paths.empty()) return usage_error(texts::CLI_INSPECT_NEEDS_PATH);
     auto reports = [&] {
         ProgressLine progress_line;
-        return read_metadata(running_app(), paths, taken_from_folders,
+        return read_metadata(running_app(), paths, road_knowledge(),
                              FileWork{.progress = progress_line.progress("read_metadata")});
     }();
     if (as_json) {

@@ -28,6 +28,23 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
 // decides (taken_from_folders); the caller that sees both hands it over.
 using SupportedFile = bool (*)(std::string_view path);
 
+// What the cleaning roads add to reading. The table of roads knows it (the
+// removal unit's road_knowledge); the caller that sees both units hands it
+// over, since reading sits below removal.
+struct RoadKnowledge {
+    // Which files a folder contributes.
+    SupportedFile taken_from_folders = nullptr;
+    // The private entries a file hides beneath what ExifTool reports (a
+    // document's comments, tracked changes, embedded photos' metadata, …),
+    // found by the road that removes them, in groups of their own. Nothing
+    // when the file holds none or cannot be looked into.
+    std::vector<MetaItem> (*hidden_entries)(const Tools& tools, const std::string& path,
+                                            const ProcessRunner& run) = nullptr;
+};
+
+// Adds private entries to the lists, in their order (by group, then tag).
+void add_private_entries(TagLists& lists, std::vector<MetaItem> entries);
+
 // The files that read_metadata inspects for these paths: folders expanded
 // into their supported files, each path taken once, at its first appearance.
 std::vector<std::string> expand_paths(const std::vector<std::string>& paths,
@@ -40,10 +57,10 @@ void collect_supported(const std::string& folder, SupportedFile supported,
 // read on every core, and each report is handed to `deliver` in the order of
 // the files as soon as it and those before it are ready.
 void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                   SupportedFile supported, const std::function<void(FileReport)>& deliver,
+                   const RoadKnowledge& roads, const std::function<void(FileReport)>& deliver,
                    const FileWork& work = {});
 // The same, the reports gathered in a list.
 std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                                      SupportedFile supported, const FileWork& work = {});
+                                      const RoadKnowledge& roads, const FileWork& work = {});
 
 }  // namespace blanko

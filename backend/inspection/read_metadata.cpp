@@ -7,9 +7,12 @@ namespace blanko {
 
 namespace {
 
-FileReport report_of(const Tools& tools, const std::string& path, const ProcessRunner& run) {
+FileReport report_of(const Tools& tools, const std::string& path, const RoadKnowledge& roads,
+                     const ProcessRunner& run) {
     FileReport report{.path = path, .name = base_name(path)};
     auto lists = read_tags(tools, path, run);
+    if (lists && roads.hidden_entries)
+        add_private_entries(*lists, roads.hidden_entries(tools, path, run));
     if (lists) {
         report.private_items = std::move(lists->private_items);
         report.technical_items = std::move(lists->technical_items);
@@ -22,10 +25,10 @@ FileReport report_of(const Tools& tools, const std::string& path, const ProcessR
 }  // namespace
 
 void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                   SupportedFile supported, const std::function<void(FileReport)>& deliver,
+                   const RoadKnowledge& roads, const std::function<void(FileReport)>& deliver,
                    const FileWork& work) {
     const Tools tools = Tools::locate(app);
-    const std::vector<std::string> files = expand_paths(paths, supported);
+    const std::vector<std::string> files = expand_paths(paths, roads.taken_from_folders);
     // One warm ExifTool per thread, closed when the call ends.
     const std::size_t workers = worker_count(work.workers, files.size());
     auto sessions = session_runners(tools.exiftool(), workers, work.start_session);
@@ -33,18 +36,17 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     run_in_order<FileReport>(
         files.size(), Schedule{.workers = workers},
         [&](std::size_t index, std::size_t worker) {
-            return report_of(tools, files[index], sessions[worker].runner());
+            return report_of(tools, files[index], roads, sessions[worker].runner());
         },
         [&](std::size_t worker) { sessions[worker].close(); },
         [&](std::size_t, FileReport report) { deliver(std::move(report)); }, progress);
 }
 
 std::vector<FileReport> read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
-                                      SupportedFile supported, const FileWork& work) {
+                                      const RoadKnowledge& roads, const FileWork& work) {
     std::vector<FileReport> reports;
     read_metadata(
-        app, paths, supported, [&](FileReport report) { reports.push_back(std::move(report)); },
-        work);
+        app, paths, roads, [&](FileReport report) { reports.push_back(std::move(report)); }, work);
     return reports;
 }
 

@@ -105,6 +105,13 @@ void sort_items(std::vector<MetaItem>& items) {
 
 }  // namespace
 
+void add_private_entries(TagLists& lists, std::vector<MetaItem> entries) {
+    if (entries.empty()) return;
+    lists.private_items.insert(lists.private_items.end(), std::make_move_iterator(entries.begin()),
+                               std::make_move_iterator(entries.end()));
+    sort_items(lists.private_items);
+}
+
 std::string value_to_string(const nlohmann::json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {

@@ -94,6 +94,8 @@ Result<void> take_road(const Road& road, RoadWork& work) {
 Result<TagLists> read_result(const RoadWork& work, const Road& road) {
     auto after = read_tags(work.tools, work.file.path(), work.run);
     if (!after) return std::unexpected(not_cleaned(std::string(texts::UNREADABLE_AFTER_CLEANING)));
+    if (road.hidden_entries)
+        add_private_entries(*after, road.hidden_entries(work.tools, work.file.path(), work.run));
     const MetaItem* error = exiftool_error(*after);
     if (road.read_back == ReadBack::MustRead && error && !exiftool_error(work.before))
         return std::unexpected(not_cleaned(
@@ -144,10 +146,13 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
     private_folder = replacement.folder();
     const int copy_number = on_copy ? first_free_copy_number(cleaning.path) : kFirstCopyNumber;
 
-    TagLists before =
-        BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, cleaning.run), read_failed);
     // Chosen by the name the user gave, which a link's target may not share.
     const Road& road = road_for(cleaning.path);
+    TagLists before =
+        BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, cleaning.run), read_failed);
+    if (road.hidden_entries)
+        add_private_entries(before,
+                            road.hidden_entries(cleaning.tools, cleaning.file, cleaning.run));
     WorkingFile working(replacement, cleaning.file, cleaning.files);
     RoadWork work{.tools = cleaning.tools,
                   .run = cleaning.run,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blanko.h"
+#include "inspection/inspection.h"
 #include "system/parallel.h"
 
 namespace blanko {
@@ -28,5 +29,9 @@ std::vector<CleanResult> clean_files(const AppHandle& app, const std::vector<std
 // Whether a file found inside a folder is taken: some road of the table
 // takes its extension (read_metadata's and blanko-cli's folder walk).
 bool taken_from_folders(std::string_view path);
+
+// What the table of roads adds to reading: the kinds a folder contributes,
+// and what a file hides that its road removes.
+const RoadKnowledge& road_knowledge();
 
 }  // namespace blanko

@@ -97,6 +97,12 @@ struct Road {
     std::vector<std::string> (*exiftool_arguments)(const RoadWork& work) = nullptr;
     Step after_exiftool = nullptr;
     ReadBack read_back = ReadBack::MustRead;
+    // What the file hides beneath ExifTool's report that this road removes:
+    // private entries in groups of their own (German names), which the card
+    // shows and the counts before and after include. Nothing when the file
+    // holds none or cannot be looked into.
+    std::vector<MetaItem> (*hidden_entries)(const Tools& tools, const std::string& path,
+                                            const ProcessRunner& run) = nullptr;
 };
 
 // The roads in the order they are asked; the general road, last, takes

@@ -56,6 +56,23 @@ const FileKind& kind_for(const Road& road, std::string_view path) {
     return kind ? *kind : kUnknownKind;
 }
 
+namespace {
+
+std::vector<MetaItem> hidden_entries(const Tools& tools, const std::string& path,
+                                     const ProcessRunner& run) {
+    const Road& road = road_for(path);
+    if (!road.hidden_entries) return {};
+    return road.hidden_entries(tools, path, run);
+}
+
+}  // namespace
+
+const RoadKnowledge& road_knowledge() {
+    static constexpr RoadKnowledge knowledge{.taken_from_folders = taken_from_folders,
+                                             .hidden_entries = hidden_entries};
+    return knowledge;
+}
+
 bool taken_from_folders(std::string_view path) {
     auto extension = lower_extension(path);
     return std::ranges::any_of(kRoads,

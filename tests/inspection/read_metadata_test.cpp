@@ -138,7 +138,7 @@ TEST(ReadMetadata, reports_each_expanded_file_with_its_name_and_lists) {
     write_file(dir.path() / "notes.txt", "hallo welt\n");
     auto reports =
         read_metadata(AppHandle{}, {dir / "notes.txt", dir / "missing.jpg", dir.path().string()},
-                      taken_from_folders);
+                      road_knowledge());
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].path, dir / "notes.txt");
     EXPECT_EQ(reports[0].name, "notes.txt");
@@ -163,7 +163,7 @@ TEST(ReadMetadata, a_file_that_cannot_be_read_carries_the_message_and_two_empty_
     auto canned = test::tools_with_canned_exiftool(dir, "[]");
     fs::create_directory_symlink(*canned.tool_dir, dir.path() / "tools");
     auto reports =
-        read_metadata(AppHandle{.resource_dir = dir.path()}, {dir / "files"}, taken_from_folders);
+        read_metadata(AppHandle{.resource_dir = dir.path()}, {dir / "files"}, road_knowledge());
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(to_json(reports), R"([{"path":")" + dir / "files/a.jpg" +
                                     R"(","name":"a.jpg","private":[],"technical":[],)"
@@ -180,12 +180,12 @@ TEST(ReadMetadata, files_read_on_several_threads_answer_in_order_exactly_as_on_o
     write_file(dir.path() / "kaputt.jpg", "kein Bild");
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     auto parallel = read_metadata(
-        AppHandle{}, {dir.path().string()}, taken_from_folders,
+        AppHandle{}, {dir.path().string()}, road_knowledge(),
         FileWork{.progress = [&](std::size_t done,
                                  std::size_t total) { progress.emplace_back(done, total); },
                  .workers = 3});
-    auto serial = read_metadata(AppHandle{}, {dir.path().string()}, taken_from_folders,
-                                FileWork{.workers = 1});
+    auto serial =
+        read_metadata(AppHandle{}, {dir.path().string()}, road_knowledge(), FileWork{.workers = 1});
     ASSERT_EQ(parallel.size(), 10u);
     EXPECT_EQ(to_json(parallel), to_json(serial));
     EXPECT_EQ(parallel.front().name, "Foto-0.jpg");
@@ -227,7 +227,7 @@ TEST(ReadMetadata, a_session_that_dies_or_hangs_costs_only_that_file) {
     touch(dir, {"a.jpg", "b-stirbt.jpg", "c.jpg", "d-haengt.jpg", "e.jpg"});
     std::atomic<int> started = 0;
     auto reports = read_metadata(
-        AppHandle{}, {dir.path().string()}, taken_from_folders,
+        AppHandle{}, {dir.path().string()}, road_knowledge(),
         FileWork{.workers = 1, .start_session = [&](const ProcessSpec&) {
                      ++started;
                      return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
@@ -250,7 +250,7 @@ TEST(ReadMetadata, an_exiftool_that_cannot_start_fails_every_file_with_the_syste
     TempDir dir;
     touch(dir, {"a.jpg", "b.pdf", "c.docx"});
     auto reports =
-        read_metadata(AppHandle{}, {dir.path().string()}, taken_from_folders,
+        read_metadata(AppHandle{}, {dir.path().string()}, road_knowledge(),
                       FileWork{.start_session = [](const ProcessSpec&) {
                           return std::expected<std::unique_ptr<ExiftoolSession>, std::string>(
                               std::unexpected("Permission denied (os error 13)"));

@@ -507,7 +507,7 @@ TEST(Safety, a_property_part_inflating_to_a_gigabyte_costs_neither_gigabytes_nor
     TempDir dir;
     std::string bomb = make_inflating_docx(dir);
     ASSERT_LT(std::filesystem::file_size(bomb), 8u << 20);
-    auto reports = read_metadata(AppHandle{}, {bomb}, taken_from_folders);
+    auto reports = read_metadata(AppHandle{}, {bomb}, road_knowledge());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_LT(to_json(reports).size(), 1u << 20);
     EXPECT_EQ(reports[0].error,

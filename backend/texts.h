@@ -44,14 +44,14 @@ inline constexpr std::string_view EXIFTOOL_REMOVAL_FAILED = "exiftool: ";
 // --- Why a road could not clean a file -------------------------------------
 // Each is a reason after NOT_CLEANED: the file stays as it was.
 
-// FFmpeg cannot read the file's streams; its own reason follows.
-inline constexpr std::string_view STREAMS_UNREADABLE = "Ton- und Bildspuren nicht lesbar: ";
+// FFmpeg cannot read the file's streams.
+inline constexpr std::string_view STREAMS_UNREADABLE = "Ton- und Bildspuren nicht lesbar";
 // The rewritten file's sound or picture would differ from the original's.
 inline constexpr std::string_view STREAMS_CHANGED = "Ton- oder Bildspuren hätten sich verändert";
-// FFmpeg's rewrite of a video failed; its own reason follows.
-inline constexpr std::string_view REMUX_FAILED = "Neuschreiben des Videos fehlgeschlagen: ";
-// mkvpropedit could not edit a Matroska video; its own reason follows.
-inline constexpr std::string_view MATROSKA_EDIT_FAILED = "Bearbeiten des Videos fehlgeschlagen: ";
+// FFmpeg's rewrite of a video failed.
+inline constexpr std::string_view REMUX_FAILED = "Neuschreiben des Videos fehlgeschlagen";
+// mkvpropedit could not edit a Matroska video.
+inline constexpr std::string_view MATROSKA_EDIT_FAILED = "Bearbeiten des Videos fehlgeschlagen";
 // What stands for a tool's reason when the tool was ended by a signal.
 inline constexpr std::string_view TOOL_ABORTED = "das Programm wurde abgebrochen";
 // What stands for a tool's reason when it ended with an error but said nothing.

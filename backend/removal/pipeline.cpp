@@ -103,19 +103,24 @@ Result<TagLists> read_result(const RoadWork& work, const Road& road) {
     return std::move(*after);
 }
 
-// A tool's message may name a file of the private folder ("file:/…/
-// .Lied.mp3.blanko-x1Y2z3/remux.mp3: Invalid argument"); the person sees
-// the name of the file they chose instead, never a hidden working path.
+// A tool's message may name a file of the private folder, by its whole path
+// or relative to it ("file:/…/.Lied.mp3.blanko-x1Y2z3/remux.mp3: Invalid
+// argument"); the person sees the name of the file they chose instead,
+// never a hidden working path.
 std::string without_private_paths(std::string reason, const std::string& folder,
                                   const std::string& shown) {
-    for (auto at = reason.find(folder); at != std::string::npos;
-         at = reason.find(folder, at + shown.size())) {
-        auto end = reason.find_first_of(" :,;'\"\n)", at + folder.size());
-        if (end == std::string::npos) end = reason.size();
+    // The folder's own name: a tool that ran inside it may give paths relative to it.
+    const std::string folder_name = folder.substr(folder.rfind('/') + 1);
+    constexpr std::string_view kBeforePath = " '\"(\t\n";
+    constexpr std::string_view kAfterPath = " '\"),;:\t\n";
+    for (auto at = reason.find(folder_name); at != std::string::npos;
+         at = reason.find(folder_name, at)) {
         std::size_t begin = at;
-        if (begin >= 5 && reason.compare(begin - 5, 5, "file:") == 0) begin -= 5;
+        while (begin > 0 && kBeforePath.find(reason[begin - 1]) == std::string_view::npos) --begin;
+        std::size_t end = reason.find_first_of(kAfterPath, at + folder_name.size());
+        if (end == std::string::npos) end = reason.size();
         reason.replace(begin, end - begin, shown);
-        at = begin;
+        at = begin + shown.size();
     }
     return reason;
 }

@@ -29,8 +29,7 @@ Result<std::optional<std::string>> measure(const RoadWork& work, const std::stri
     auto finished = work.run(stream_hash_process(*ffmpeg, work.kind.demuxer, path, streams));
     if (!finished) return std::nullopt;
     if (finished->exit_status != 0 || finished->standard_output.empty())
-        return std::unexpected(
-            not_cleaned(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*finished)));
+        return std::unexpected(tool_failed(texts::STREAMS_UNREADABLE, "FFmpeg", finished));
     return std::move(finished->standard_output);
 }
 
@@ -39,12 +38,8 @@ Result<void> compare(const RoadWork& work, const std::string& measured, const st
     // Measured, so FFmpeg was there a moment ago.
     auto ffmpeg = work.tools.ffmpeg().value_or("ffmpeg");
     auto finished = work.run(stream_hash_process(ffmpeg, work.kind.demuxer, path, streams));
-    if (!finished)
-        return std::unexpected(
-            not_cleaned(std::string(texts::STREAMS_UNREADABLE) + finished.error()));
-    if (finished->exit_status != 0 || finished->standard_output.empty())
-        return std::unexpected(
-            not_cleaned(std::string(texts::STREAMS_UNREADABLE) + tool_reason(*finished)));
+    if (!finished || finished->exit_status != 0 || finished->standard_output.empty())
+        return std::unexpected(tool_failed(texts::STREAMS_UNREADABLE, "FFmpeg", finished));
     if (finished->standard_output != measured)
         return std::unexpected(not_cleaned(std::string(texts::STREAMS_CHANGED)));
     return {};
@@ -82,6 +77,12 @@ std::vector<char> stream_kinds(std::string_view hash_lines) {
             kinds.push_back(text[comma + 1]);
     }
     return kinds;
+}
+
+Failure tool_failed(std::string_view reason, std::string_view tool,
+                    const std::expected<ProcessOutput, std::string>& finished) {
+    return not_cleaned(texts::with_tool_message(
+        reason, tool, finished ? tool_reason(*finished) : finished.error()));
 }
 
 std::string tool_reason(const ProcessOutput& output) {

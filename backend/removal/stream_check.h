@@ -32,4 +32,10 @@ std::vector<char> stream_kinds(std::string_view hash_lines);
 // error, or its exit status, or that it was ended by a signal.
 std::string tool_reason(const ProcessOutput& output);
 
+// A step whose tool failed: the German reason, the tool's own words after it
+// ("Neuschreiben des Videos fehlgeschlagen (FFmpeg: …)"). `finished` is the
+// tool's run, or why it could not be started.
+Failure tool_failed(std::string_view reason, std::string_view tool,
+                    const std::expected<ProcessOutput, std::string>& finished);
+
 }  // namespace blanko

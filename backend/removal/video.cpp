@@ -43,8 +43,7 @@ Result<Edited> edit_with_mkvpropedit(RoadWork& work, const std::filesystem::path
     if (!finished) return Edited::No;
     // 1 means it finished with warnings; 2 that it stopped and changed nothing.
     if (finished->exit_status != 0 && finished->exit_status != 1)
-        return std::unexpected(
-            not_cleaned(std::string(texts::MATROSKA_EDIT_FAILED) + tool_reason(*finished)));
+        return std::unexpected(tool_failed(texts::MATROSKA_EDIT_FAILED, "mkvpropedit", finished));
     return Edited::Yes;
 }
 
@@ -66,11 +65,8 @@ Result<void> remux_with_ffmpeg(RoadWork& work, const std::filesystem::path& ffmp
         {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-f",
          std::string(work.kind.demuxer), "-n", "file:" + output});
     auto finished = work.run(process);
-    if (!finished)
-        return std::unexpected(not_cleaned(std::string(texts::REMUX_FAILED) + finished.error()));
-    if (finished->exit_status != 0)
-        return std::unexpected(
-            not_cleaned(std::string(texts::REMUX_FAILED) + tool_reason(*finished)));
+    if (!finished || finished->exit_status != 0)
+        return std::unexpected(tool_failed(texts::REMUX_FAILED, "FFmpeg", finished));
     work.file.take(output);
     return {};
 }

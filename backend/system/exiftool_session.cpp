@@ -141,6 +141,11 @@ public:
         }
         // The process ended in the middle of this execution: its output so
         // far, and its exit status, as a process of its own would give them.
+        // A marker it wrote before it was ended is ours, not its words.
+        if (auto marker = error_marker(output.standard_error, error_prefix))
+            output.standard_error.resize(marker->first);
+        if (auto at = last_line_at(output.standard_output, output_marker); at != std::string::npos)
+            output.standard_output.resize(at);
         ended_ = true;
         auto status = child_.wait(stall_limit);
         if (!status) return end_stalled(std::move(output));

@@ -129,7 +129,7 @@ TEST(AudioRoad, a_file_that_is_no_audio_stays_as_it_was_with_a_german_message) {
     auto outcome = clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_TRUE(outcome.error().starts_with(
-        "Nicht bereinigt, die Datei ist unverändert: Ton- und Bildspuren nicht lesbar: "))
+        "Nicht bereinigt, die Datei ist unverändert: Ton- und Bildspuren nicht lesbar (FFmpeg: "))
         << outcome.error();
     EXPECT_EQ(outcome.error().find(".blanko-"), std::string::npos) << outcome.error();
     EXPECT_EQ(read_file(path), "ID3 ist das nicht, nur Text\n");

@@ -24,6 +24,7 @@
 
 #include "inspection/inspection.h"
 #include "removal/pipeline.h"
+#include "support/media_fixtures.h"
 #include "support/test_support.h"
 #include "system/file_lock.h"
 
@@ -170,9 +171,18 @@ TEST(Safety, a_full_file_system_leaves_every_kind_of_file_intact) {
     SmallFileSystem disk(dir);
     if (!disk.mounted()) GTEST_SKIP() << "a small file system needs the superuser";
     TempDir fixtures;
-    std::vector<std::string> paths{make_jpeg(fixtures, "Foto.jpg", kPhotoTags),
-                                   make_pdf(fixtures, "Vertrag.pdf", 2),
-                                   make_docx(fixtures, "Brief.docx")};
+    const std::vector<std::string> tags{"-metadata", "artist=Max Mustermann"};
+    std::vector<std::string> paths{
+        make_jpeg(fixtures, "Foto.jpg", kPhotoTags),
+        make_pdf(fixtures, "Vertrag.pdf", 2),
+        make_docx(fixtures, "Brief.docx"),
+        test::make_audio(fixtures, "Lied.mp3", tags),
+        test::make_video(fixtures, "Film.mkv", {"-metadata", "title=Max", "-c:v", "mpeg4"}),
+        test::make_video(fixtures, "Clip.mp4", {"-metadata", "title=Max", "-c:v", "mpeg4"}),
+    };
+    write_file(fixtures / "Seite.html",
+               "<html><head><meta name=\"author\" content=\"Max\"></head><body>x</body></html>");
+    paths.push_back(fixtures / "Seite.html");
     for (auto& path : paths) {
         std::string moved = disk / std::filesystem::path(path).filename().string();
         std::filesystem::copy_file(path, moved);
@@ -188,11 +198,16 @@ TEST(Safety, a_full_file_system_leaves_every_kind_of_file_intact) {
             ASSERT_TRUE(result.error.has_value());
             EXPECT_NE(result.error->find("kein Speicherplatz mehr frei"), std::string::npos)
                 << *result.error;
+            EXPECT_TRUE(result.error->starts_with(kNotCleaned) ||
+                        result.error->starts_with("Kopie fehlgeschlagen: "))
+                << *result.error;
+            EXPECT_EQ(result.error->find(".blanko-"), std::string::npos) << *result.error;
             EXPECT_EQ(read_file(path), before);
         }
     }
     EXPECT_EQ(folder_entries(disk / ""),
-              (std::vector<std::string>{"Brief.docx", "Foto.jpg", "Füllung", "Vertrag.pdf"}));
+              (std::vector<std::string>{"Brief.docx", "Clip.mp4", "Film.mkv", "Foto.jpg", "Füllung",
+                                        "Lied.mp3", "Seite.html", "Vertrag.pdf"}));
 }
 
 std::vector<std::string> three_kinds(const TempDir& dir) {

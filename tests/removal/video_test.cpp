@@ -145,8 +145,9 @@ TEST(VideoRoad, a_file_ffmpeg_cannot_read_stays_as_it_was_with_a_german_message)
         auto results = clean_files(AppHandle{}, {path}, PreserveMtime::No, WorkOnCopy::No);
         ASSERT_EQ(results.size(), 1u);
         ASSERT_TRUE(results[0].error.has_value());
-        EXPECT_TRUE(results[0].error->starts_with(
-            "Nicht bereinigt, die Datei ist unverändert: Ton- und Bildspuren nicht lesbar: "))
+        EXPECT_TRUE(
+            results[0].error->starts_with("Nicht bereinigt, die Datei ist unverändert: Ton- und "
+                                          "Bildspuren nicht lesbar (FFmpeg: "))
             << *results[0].error;
         EXPECT_EQ(results[0].error->find(".blanko-"), std::string::npos) << *results[0].error;
         EXPECT_FALSE(results[0].ok);
@@ -175,8 +176,9 @@ TEST(VideoRoad, a_remux_killed_halfway_leaves_the_original_and_no_temporary_file
     auto outcome =
         clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No, killed_while_remuxing);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_TRUE(outcome.error().starts_with(
-        "Nicht bereinigt, die Datei ist unverändert: Neuschreiben des Videos fehlgeschlagen: "))
+    EXPECT_TRUE(
+        outcome.error().starts_with("Nicht bereinigt, die Datei ist unverändert: Neuschreiben des "
+                                    "Videos fehlgeschlagen (FFmpeg: "))
         << outcome.error();
     EXPECT_EQ(outcome.error().find(".blanko-"), std::string::npos) << outcome.error();
     EXPECT_EQ(read_file(path), original);

@@ -235,6 +235,7 @@ while (my $line = <STDIN>) {
     if ($line =~ /^-execute(\d+)$/) {
         my $n = $1; my $path = $args[-1];
         if ($path =~ /stirbt/) { print "[{\"halb"; exit 3 }
+        if ($path =~ /nach-der-marke/) { $echo =~ s/\$\{status\}/0/; print STDERR "$echo\n"; exit 0 }
         if ($path =~ /haengt/) { sleep 60 }
         print "[{\"SourceFile\":\"$path\",\"IFD0:Artist\":\"Erika\"}]\n";
         $echo =~ s/\$\{status\}/0/; print STDERR "$echo\n"; print "{ready$n}\n";
@@ -259,7 +260,7 @@ TEST(ExiftoolSession, a_session_that_dies_costs_only_that_file_and_the_next_gets
     ::setenv("SESSION_LOG", (dir / "session.log").c_str(), 1);
     Tools tools = scripted_exiftool(dir);
     {
-        for (const char* name : {"a.jpg", "stirbt.jpg", "b.jpg"})
+        for (const char* name : {"a.jpg", "stirbt.jpg", "nach-der-marke.jpg", "b.jpg"})
             write_file(dir.path() / name, "x");
         SessionRunner session(tools.exiftool());
         auto run = session.runner();
@@ -270,10 +271,15 @@ TEST(ExiftoolSession, a_session_that_dies_costs_only_that_file_and_the_next_gets
         auto died = read_tags(tools, dir / "stirbt.jpg", run);
         ASSERT_FALSE(died.has_value());
         EXPECT_TRUE(died.error().starts_with("Metadaten nicht lesbar: ")) << died.error();
+        // Ended right after the end mark of its messages: the mark is the
+        // session's own, never ExifTool's words in a message.
+        auto ended = read_tags(tools, dir / "nach-der-marke.jpg", run);
+        ASSERT_FALSE(ended.has_value());
+        EXPECT_EQ(ended.error().find("{ready"), std::string::npos) << ended.error();
         EXPECT_TRUE(read_tags(tools, dir / "b.jpg", run).has_value());
     }
     ::unsetenv("SESSION_LOG");
-    EXPECT_EQ(log_lines(dir), (std::vector<std::string>{"start", "start", "closed"}));
+    EXPECT_EQ(log_lines(dir), (std::vector<std::string>{"start", "start", "start", "closed"}));
 }
 
 TEST(ExiftoolSession, an_execution_that_stalls_is_killed_with_its_session_and_marked_stalled) {

@@ -34,6 +34,13 @@ std::string packet_hashes(const std::string& path, bool audio_only) {
                    "copy", "-f", "streamhash", "-hash", "sha256", "-"});
 }
 
+bool decodes_cleanly(const std::string& path) {
+    auto result = run_process(
+        {.program = "/usr/bin/ffmpeg",
+         .arguments = {"-nostdin", "-v", "error", "-i", "file:" + path, "-f", "null", "-"}});
+    return result && result->exit_status == 0 && result->standard_error.empty();
+}
+
 void expect_none_left(const std::string& path, const std::vector<std::string>& planted) {
     auto tags = read_tags(real_tools(), path);
     ASSERT_TRUE(tags.has_value()) << tags.error();

@@ -24,6 +24,9 @@ std::string make_video(const TempDir& dir, std::string_view name,
 // sound with `audio_only`.
 std::string packet_hashes(const std::string& path, bool audio_only = false);
 
+// Whether FFmpeg decodes every stream of the file without a word of complaint.
+bool decodes_cleanly(const std::string& path);
+
 // The values a test planted, none of which may survive cleaning: not among
 // the entries of the cleaned file and nowhere in its bytes.
 void expect_none_left(const std::string& path, const std::vector<std::string>& planted);

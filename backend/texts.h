@@ -34,6 +34,13 @@ inline std::string value_shortened(std::size_t characters) {
     return " … [gekürzt, insgesamt " + std::to_string(characters) + " Zeichen]";
 }
 
+// What the file system keeps about where a file came from, as the card
+// lists it: the group, and each attribute's name.
+inline constexpr std::string_view ORIGIN_GROUP = "Herkunft";
+inline constexpr std::string_view ORIGIN_URL = "Download-Adresse";
+inline constexpr std::string_view ORIGIN_REFERRER = "Verweisende Seite";
+inline constexpr std::string_view ORIGIN_SENDER = "Absender";
+
 // --- Cleaning a file -------------------------------------------------------
 
 // The cleaned copy could not be made; the system's reason follows.

@@ -4,27 +4,31 @@
 // document; node's test runner imports this module as it is.
 
 // The categories of private metadata, each a chip on the card. A pattern is
-// tried on "group tag" of every private item, case-insensitively.
+// tried on "group tag" of every private item, case-insensitively. What a
+// document hides beneath its properties is listed under German names
+// ("Kommentare · Autor", "Änderungen · Datum"), so each row takes the German
+// words for its kind too, after ExifTool's English ones.
 export const CATS = [
-  { icon: "📍", label: "Standort", pattern: /gps|location|coordinate/i },
+  { icon: "📍", label: "Standort", pattern: /gps|location|coordinate|standort|koordinat|breitengrad|längengrad/i },
   {
     icon: "👤",
     label: "Ersteller",
     // "creator" but not "creator tool", which is software.
     pattern:
-      /artist|author|creator(?!\s*tool)|copyright|by-?line|owner|credit|rights|photographer|last\s*modified\s*by/i,
+      /artist|author|creator(?!\s*tool)|copyright|by-?line|owner|credit|rights|photographer|last\s*modified\s*by|autor|verfasser|\bersteller|urheber|person|initialen|benutzer|pfad/i,
   },
-  { icon: "📷", label: "Gerät", pattern: /make|model|lens|serial|camera/i },
-  { icon: "🕒", label: "Datum", pattern: /date|\btime\b/i },
+  { icon: "📷", label: "Gerät", pattern: /make|model|lens|serial|camera|hersteller|kamera|objektiv|seriennummer|drucker|gerät/i },
+  { icon: "🕒", label: "Datum", pattern: /date|\btime\b|datum|uhrzeit|zeitpunkt/i },
   {
     icon: "🛠",
     label: "Software",
-    pattern: /software|producer|creator\s*tool|application|encoder|writing\s*app|muxing\s*app|toolkit/i,
+    pattern: /software|producer|creator\s*tool|application|encoder|writing\s*app|muxing\s*app|toolkit|programm|anwendung/i,
   },
   {
     icon: "💬",
     label: "Text",
-    pattern: /comment|description|title|subject|keyword|caption|headline|\bnote\b|company/i,
+    pattern:
+      /comment|description|title|subject|keyword|caption|headline|\bnote\b|company|kommentar|beschreibung|titel|betreff|stichwort|schlagwort|notiz|anmerkung|\btext\b|firma|vorlage/i,
   },
 ];
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "inspection/classification.h"
+#include "inspection/origin.h"
 #include "system/file_system.h"
 #include "system/json_text.h"
 #include "system/regular_file.h"
@@ -215,7 +216,10 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
     if (trim_white_space(lossy_utf8(output->standard_output)).empty())
         return std::unexpected(std::string(texts::UNREADABLE) +
                                missing_report_cause(tools, *output));
-    return tag_lists_from_report(output->standard_output);
+    auto lists = tag_lists_from_report(output->standard_output);
+    // Beside the file's bytes, where ExifTool does not look.
+    if (lists) add_private_entries(*lists, origin_entries(path));
+    return lists;
 }
 
 }  // namespace blanko

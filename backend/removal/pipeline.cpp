@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "inspection/inspection.h"
+#include "inspection/origin.h"
 #include "removal/exiftool_step.h"
 #include "removal/road.h"
 #include "removal/working_copy.h"
@@ -172,7 +173,16 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
     if (cleaning.stalled_tool)
         return std::unexpected(not_cleaned(texts::tool_stalled(*cleaning.stalled_tool)));
 
-    // A copy is made even of a file that needed no change.
+    // A file whose contents needed no change but whose origin the file
+    // system keeps beside it is put in its own place without it; and a copy
+    // is made even of a file that needed no change.
+    if (!working.changed() && !origin_entries(cleaning.file).empty()) {
+        if (on_copy)
+            BLANKO_TRY_OR(working.editable(), copy_failed);
+        else
+            BLANKO_TRY(working.editable());
+        after = BLANKO_TRY(read_result(work, road));
+    }
     if (on_copy) BLANKO_TRY_OR(working.editable(), copy_failed);
     // Set before the result takes the file's place, so that nobody ever sees
     // the cleaned file with the time of the cleaning.

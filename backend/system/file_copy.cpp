@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -74,6 +75,8 @@ void copy_extended_attributes(int source, int target) {
     for (std::size_t start = 0; start < names.size();) {
         const char* name = names.c_str() + start;
         start += std::char_traits<char>::length(name) + 1;
+        if (std::ranges::find(ORIGIN_ATTRIBUTES, std::string_view(name)) != ORIGIN_ATTRIBUTES.end())
+            continue;
         ssize_t length = ::fgetxattr(source, name, nullptr, 0);
         if (length < 0) continue;
         std::string value(static_cast<std::size_t>(length), '\0');

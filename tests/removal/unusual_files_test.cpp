@@ -2,10 +2,12 @@
 // names, damaged. Each is cleaned whole, or refused and left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <random>
 
+#include "inspection/inspection.h"
 #include "removal/pipeline.h"
 #include "removal/working_copy.h"
 #include "support/media_fixtures.h"
@@ -122,6 +124,47 @@ TEST(UnusualFiles, a_damaged_m4a_that_plays_still_plays_after_cleaning_or_stays_
             EXPECT_TRUE(test::decodes_cleanly(path));
         }
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Memo.m4a"});
+    }
+}
+
+// Browsers note where a download came from beside the file. The card shows
+// it; neither the cleaned file nor the cleaned copy carries it on, and
+// every other attribute stays.
+TEST(UnusualFiles, the_download_address_is_shown_and_left_off_the_cleaned_file_and_copy) {
+    TempDir dir;
+    std::string photo = make_jpeg(dir, "Foto.jpg", {"-Artist=Max Mustermann"});
+    std::string plain = make_jpeg(dir, "Schlicht.jpg");
+    for (const auto& path : {photo, plain}) {
+        auto set = [&](const char* name, std::string_view value) {
+            return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+        };
+        if (!set("user.xdg.origin.url", "https://example.org/max/urlaub.jpg") ||
+            !set("user.xdg.referrer.url", "https://example.org/max/") ||
+            !set("user.blanko.eigenes", "bleibt"))
+            GTEST_SKIP() << "this file system takes no user attributes";
+    }
+    auto reports = read_metadata(AppHandle{}, {photo, plain}, road_knowledge());
+    ASSERT_EQ(reports.size(), 2u);
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.name);
+        std::vector<std::string> origin;
+        for (const auto& item : report.private_items)
+            if (item.group == "Herkunft") origin.push_back(item.tag + ": " + item.value);
+        EXPECT_EQ(origin,
+                  (std::vector<std::string>{"Download-Adresse: https://example.org/max/urlaub.jpg",
+                                            "Verweisende Seite: https://example.org/max/"}));
+    }
+    for (auto copy : {WorkOnCopy::Yes, WorkOnCopy::No}) {
+        auto results = clean_files(AppHandle{}, {photo, plain}, PreserveMtime::No, copy);
+        for (const auto& result : results) {
+            SCOPED_TRACE(result.name);
+            EXPECT_TRUE(result.ok) << result.error.value_or("");
+            std::string cleaned = result.output.value_or(result.path);
+            char value[64] = {};
+            EXPECT_LT(::getxattr(cleaned.c_str(), "user.xdg.origin.url", value, sizeof value), 0);
+            EXPECT_LT(::getxattr(cleaned.c_str(), "user.xdg.referrer.url", value, sizeof value), 0);
+            EXPECT_EQ(::getxattr(cleaned.c_str(), "user.blanko.eigenes", value, sizeof value), 6);
+        }
     }
 }
 

@@ -64,6 +64,25 @@ test("each item is matched as its group, a space and its tag", () => {
   assert.deepEqual(labels(undefined), []);
 });
 
+// What a document hides is listed under German names, each in its kind.
+test("german names of what documents hide take the same categories", () => {
+  const cases = [
+    [[item("Kommentare", "Autor")], ["Ersteller", "Text"]],
+    [[item("Änderungen", "Datum")], ["Datum"]],
+    [[item("Änderungen", "Gelöschter Text")], ["Text"]],
+    [[item("Personen", "Name")], ["Ersteller"]],
+    [[item("Vorlage", "Pfad")], ["Ersteller", "Text"]],
+    [[item("Eingebettete Bilder", "GPS Position")], ["Standort"]],
+    [[item("Eingebettete Bilder", "Kamerahersteller")], ["Gerät"]],
+    [[item("Druckereinstellungen", "Druckername")], ["Gerät"]],
+    [[item("Herkunft", "Download-Adresse")], []],
+    [[item("Anmerkungen", "Erstellungszeitpunkt")], ["Datum", "Text"]],
+  ];
+  for (const [items, expected] of cases) {
+    assert.deepEqual(labels(items), expected, JSON.stringify(items));
+  }
+});
+
 test("chips show icon and label per category, and nothing without one", () => {
   assert.equal(chips([item("XMP-xmp", "Rating")]), "");
   assert.equal(

@@ -13,7 +13,8 @@ const build = path.join(root, "build");
 process.env.BLANKO_BINARY ??= path.join(build, "backend/shell/blanko");
 process.env.BLANKO_DRAG_SOURCE ??= path.join(build, "tests/e2e/drag_source");
 process.env.BLANKO_CLI ??= path.join(build, "blanko-cli");
-for (const program of [process.env.BLANKO_BINARY, process.env.BLANKO_DRAG_SOURCE]) {
+process.env.BLANKO_FIXTURE ??= path.join(build, "tests/blanko-fixture");
+for (const program of [process.env.BLANKO_BINARY, process.env.BLANKO_DRAG_SOURCE, process.env.BLANKO_FIXTURE]) {
   if (!fs.existsSync(program)) {
     console.error(`build first (scripts/build): ${program} is missing`);
     process.exit(1);
@@ -44,7 +45,8 @@ const timed = (session, action) => session.executeAsync(`
   const start = performance.now();
   ${action};
   document.body.getBoundingClientRect();
-  requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));`);
+  const laidOut = performance.now() - start;
+  requestAnimationFrame(() => setTimeout(() => done([laidOut, performance.now() - start]), 0));`);
 
 const cardCount = (session) => session.execute(`return document.querySelectorAll("#list > .card").length;`);
 
@@ -76,8 +78,9 @@ try {
 
   const load = os.loadavg().map((value) => value.toFixed(2)).join(" ");
   console.log(`page with ${count} cards (listed in ${listing.toFixed(1)} s; load ${load}):`);
-  for (const [label, ms] of figures) {
-    console.log(`  ${label.padEnd(26)} ${ms.toFixed(1).padStart(8)} ms${ms < 100 ? "" : "  (over 100 ms)"}`);
+  for (const [label, [laidOut, ms]] of figures) {
+    console.log(`  ${label.padEnd(26)} ${ms.toFixed(1).padStart(8)} ms${ms < 100 ? "" : "  (over 100 ms)"}` +
+      `  (laid out after ${laidOut.toFixed(1)} ms)`);
   }
 } finally {
   await app?.close();

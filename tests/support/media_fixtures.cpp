@@ -3,28 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "inspection/inspection.h"
+#include "support/fixtures.h"
 
 namespace blanko::test {
 
 std::string make_audio(const TempDir& dir, std::string_view name,
                        const std::vector<std::string>& options) {
     std::string path = dir / name;
-    std::vector<std::string> arguments{"-v", "error", "-f", "lavfi", "-i", "sine=d=0.5"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(path);
-    run_ok("/usr/bin/ffmpeg", arguments);
+    made_by([&] { fixture::audio(path, options); });
     return path;
 }
 
 std::string make_video(const TempDir& dir, std::string_view name,
                        const std::vector<std::string>& options) {
     std::string path = dir / name;
-    std::vector<std::string> arguments{
-        "-v", "error", "-f", "lavfi",     "-i", "testsrc=d=0.5:s=64x48:r=10",
-        "-f", "lavfi", "-i", "sine=d=0.5"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(path);
-    run_ok("/usr/bin/ffmpeg", arguments);
+    made_by([&] { fixture::video(path, options); });
     return path;
 }
 

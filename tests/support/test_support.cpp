@@ -1,11 +1,12 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "support/fixtures.h"
 
 namespace blanko::test {
 
@@ -44,6 +45,14 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void made_by(const std::function<void()>& maker) {
+    try {
+        maker();
+    } catch (const fixture::FixtureError& error) {
+        ADD_FAILURE() << error.what();
+    }
 }
 
 std::string run_ok(const std::string& program, const std::vector<std::string>& arguments) {
@@ -86,29 +95,14 @@ Tools tools_with_canned_exiftool(const TempDir& dir, std::string_view output) {
 std::string make_jpeg(const TempDir& dir, std::string_view name,
                       const std::vector<std::string>& tag_assignments) {
     std::string path = dir / name;
-    run_ok("/usr/bin/convert", {"-size", "16x16", "xc:#3080c0", path});
-    if (!tag_assignments.empty()) {
-        std::vector<std::string> arguments = tag_assignments;
-        arguments.insert(arguments.begin(), "-overwrite_original");
-        arguments.push_back(path);
-        run_ok("/usr/bin/exiftool", arguments);
-    }
+    made_by([&] { fixture::jpeg(path, tag_assignments); });
     return path;
 }
 
 std::string make_pdf(const TempDir& dir, std::string_view name, int pages) {
-    // Made under a plain name: Ghostscript reads "%" in an output name as a pattern.
-    std::string path = dir / "fixture.pdf";
-    std::string program =
-        "/Helvetica findfont 20 scalefont setfont 1 1 " + std::to_string(pages) +
-        " { 72 720 moveto (Vertrag Seite ) show 10 string cvs show showpage } for";
-    run_ok("/usr/bin/gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
-                           "-sOutputFile=" + path, "-c", program});
-    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Author=Max Mustermann",
-                                 "-Title=Geheimer Vertrag", path});
-    std::string target = dir / name;
-    std::filesystem::rename(path, target);
-    return target;
+    std::string path = dir / name;
+    made_by([&] { fixture::pdf(path, pages); });
+    return path;
 }
 
 int pdf_pages(const std::string& path) {
@@ -119,23 +113,8 @@ int pdf_pages(const std::string& path) {
 }
 
 std::string make_docx(const TempDir& dir, std::string_view name) {
-    static const std::vector<std::pair<std::string, std::string>> parts{
-        {"[Content_Types].xml",
-         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
-        {"docProps/core.xml",
-         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator>Max Mustermann</dc:creator><dc:title>Geheim</dc:title></cp:coreProperties>)"},
-        {"docProps/app.xml",
-         R"(<?xml version="1.0"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"><Company>Beispiel GmbH</Company></Properties>)"},
-        {"word/document.xml", "<w:document/>"},
-    };
     std::string path = dir / name;
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(archive, nullptr);
-    for (const auto& [part, text] : parts)
-        zip_file_add(archive, part.c_str(), zip_source_buffer(archive, text.data(), text.size(), 0),
-                     0);
-    EXPECT_EQ(zip_close(archive), 0);
+    made_by([&] { fixture::docx(path); });
     return path;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ void write_file(const std::filesystem::path& path, std::string_view contents);
 std::string read_file(const std::filesystem::path& path);
 // The names of the entries of a folder, sorted.
 std::vector<std::string> folder_entries(const std::filesystem::path& folder);
+
+// Runs a fixture maker and fails the test (with the maker's reason) when it throws.
+void made_by(const std::function<void()>& maker);
 
 // Runs a program (no shell) and fails the test when it cannot start or exits non-zero.
 std::string run_ok(const std::string& program, const std::vector<std::string>& arguments);

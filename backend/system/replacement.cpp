@@ -152,6 +152,31 @@ int write_into(int target, int result, const FileOperations& files) {
     return 0;
 }
 
+// The user's file at `path`, a regular file, opened for writing; or the
+// error number. A read-only file of the person's own is opened too, as a
+// rename in their folder would replace it: it is made writable for the
+// moment of opening, and an open file stays writable when the mode is
+// put back at once.
+std::expected<FileDescriptor, int> open_for_writing(const std::string& path) {
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor target(::open(path.c_str(), kFlags));
+    if (target.get() >= 0) return target;
+    const int refused = errno;
+    FileDescriptor readable(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info;
+    if (refused != EACCES || readable.get() < 0 || ::fstat(readable.get(), &info) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return std::unexpected(refused);
+    const mode_t mode = info.st_mode & 07777;
+    if (::fchmod(readable.get(), mode | S_IWUSR) != 0) return std::unexpected(refused);
+    target = FileDescriptor(::open(path.c_str(), kFlags));
+    const int error = errno;
+    (void)::fchmod(readable.get(), mode);
+    if (target.get() < 0) return std::unexpected(error);
+    return target;
+}
+
 Failure half_written(int error_number) {
     return Failure{.kind = FailureKind::HalfWritten,
                    .reason = file_error_text(error_number),
@@ -164,11 +189,12 @@ Result<void> finish_interrupted_write(const std::string& path, const std::string
                                       const FileOperations& files) {
     auto journal = read_journal(folder);
     if (!journal) return {};
-    FileDescriptor target(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (target.get() < 0) {
-        if (errno == ENOENT) return {};
-        return std::unexpected(half_written(errno));
+    auto opened = open_for_writing(path);
+    if (!opened) {
+        if (opened.error() == ENOENT) return {};
+        return std::unexpected(half_written(opened.error()));
     }
+    FileDescriptor target = std::move(*opened);
     struct stat info;
     if (::fstat(target.get(), &info) != 0) return std::unexpected(half_written(errno));
     if (!S_ISREG(info.st_mode) || info.st_dev != journal->device || info.st_ino != journal->inode)
@@ -294,11 +320,11 @@ Result<void> Replacement::commit(const std::string& result) {
 }
 
 Result<void> Replacement::write_back(const std::string& result) {
-    FileDescriptor target(
-        ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (target.get() < 0)
-        return std::unexpected(
-            not_cleaned(std::string(texts::HAS_OTHER_NAMES) + " (" + file_error_text(errno) + ")"));
+    auto opened = open_for_writing(target_);
+    if (!opened)
+        return std::unexpected(not_cleaned(std::string(texts::HAS_OTHER_NAMES) + " (" +
+                                           file_error_text(opened.error()) + ")"));
+    FileDescriptor target = std::move(*opened);
     struct stat now;
     if (::fstat(target.get(), &now) != 0) return std::unexpected(system_failure(errno));
     if (!same_inode(original_, now)) return std::unexpected(Failure{.kind = FailureKind::Replaced});

@@ -98,6 +98,46 @@ TEST(OtherNames, every_name_of_a_file_with_hard_links_shows_the_cleaned_contents
     }
 }
 
+// Run as a person who is not the superuser: their own read-only file with
+// another name is cleaned under both names and stays read-only, as a rename
+// in their folder would clean it; another's file they may not write is left
+// as it was, with the reason, since renaming would leave its other name
+// with the old contents.
+TEST(OtherNames, a_read_only_file_of_ones_own_is_written_and_anothers_is_refused_with_the_reason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the test changes to another user, which needs root";
+    TempDir dir;
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    const std::vector<std::string> kTags{"-Artist=Max Mustermann"};
+    const std::string own = test::make_jpeg(dir, "Eigenes.jpg", kTags);
+    const std::string foreign = test::make_jpeg(dir, "Fremdes.jpg", kTags);
+    ASSERT_EQ(::link(own.c_str(), (dir / "Eigenes-Link.jpg").c_str()), 0);
+    ASSERT_EQ(::link(foreign.c_str(), (dir / "Fremdes-Link.jpg").c_str()), 0);
+    ASSERT_EQ(::chown(own.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(own.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
+    const std::string foreign_bytes = read_file(foreign);
+
+    auto run = run_process({.program = "/usr/bin/setpriv",
+                            .arguments = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          BLANKO_CLI, "clean", own, foreign}});
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_EQ(run->exit_status, 1) << run->standard_output;
+    EXPECT_NE(run->standard_output.find(std::string(texts::NOT_CLEANED) +
+                                        std::string(texts::HAS_OTHER_NAMES)),
+              std::string::npos)
+        << run->standard_output;
+
+    EXPECT_EQ(read_file(dir / "Eigenes-Link.jpg").find("Mustermann"), std::string::npos);
+    EXPECT_EQ(status_of(own).st_mode & 07777, 0444u);
+    EXPECT_EQ(status_of(own).st_nlink, 2u);
+    EXPECT_EQ(read_file(foreign), foreign_bytes);
+    EXPECT_EQ(status_of(foreign).st_nlink, 2u);
+    EXPECT_EQ(folder_entries(dir.path()),
+              (std::vector<std::string>{"Eigenes-Link.jpg", "Eigenes.jpg", "Fremdes-Link.jpg",
+                                        "Fremdes.jpg"}));
+}
+
 // The real tools, and before the `moment`-th program the file is deleted or
 // replaced: as a person or another program could do at any time.
 struct Interference {

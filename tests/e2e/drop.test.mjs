@@ -9,7 +9,8 @@ import { after, before, beforeEach, test } from "node:test";
 
 import { launchBlanko } from "./lib/app.mjs";
 import { drag, grabPoint, overBlanko, showDragSource } from "./lib/drag.mjs";
-import { tempFolder } from "./lib/fixtures.mjs";
+import { makeJpeg, tempFolder } from "./lib/fixtures.mjs";
+import { click } from "./lib/page.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let app;
@@ -43,8 +44,9 @@ test("files dropped on the window reach the page as drag-drop with their paths",
   fs.writeFileSync(path.join(folder, "b c.jpg"), "b");
   fs.mkdirSync(path.join(folder, "Ordner"));
   // A name that is not valid UTF-8, as an old file system may hold.
-  fs.writeFileSync(Buffer.concat([Buffer.from(`${folder}/caf`), Buffer.from([0xe9]),
-    Buffer.from(".jpg")]), "c");
+  const latin1 = Buffer.concat([Buffer.from(`${folder}/caf`), Buffer.from([0xe9]),
+    Buffer.from(".jpg")]);
+  fs.renameSync(makeJpeg(folder, "tagged.jpg", ["-Artist=Max Mustermann"]), latin1);
   const closeSource = await showDragSource(app, `${folder}/`);
   t.after(closeSource);
 
@@ -70,6 +72,12 @@ test("files dropped on the window reach the page as drag-drop with their paths",
   });
   assert.equal(await app.session.url(), "blanko://localhost/index.html",
     "the page was not navigated to a dropped file");
+
+  // Cleaning from the window finds the file by its exact name.
+  await click(app.session, "#clean");
+  const summary = () => app.session.execute("return document.getElementById('summary').textContent");
+  await waitFor(async () => (await summary()).startsWith("Fertig"), { what: "the results" });
+  assert.equal(fs.readFileSync(latin1).includes("Mustermann"), false);
 });
 
 test("a drag that passes over the window and leaves it again ends with drag-leave", async (t) => {

@@ -50,7 +50,9 @@ TEST(ChosenPaths, the_payload_is_an_object_with_the_paths_as_json_texts) {
     EXPECT_EQ(paths_payload({}), R"({"paths":[]})");
     EXPECT_EQ(paths_payload({"/a \"b\"\\c", "/ü\n"}), R"({"paths":["/a \"b\"\\c","/ü\n"]})");
     // A byte that is no UTF-8 travels as a lone surrogate, which comes back as the byte.
-    EXPECT_EQ(paths_payload({"/Gr\xFC\xDFe.jpg"}), R"({"paths":["/Gr\udcfc\udcdfe.jpg"]})");
+    EXPECT_EQ(paths_payload({"/Gr\xFC\xDF"
+                             "e.jpg"}),
+              R"({"paths":["/Gr\udcfc\udcdfe.jpg"]})");
 }
 
 TEST(Navigation, only_the_apps_own_pages_load_and_new_window_links_go_to_the_desktop) {

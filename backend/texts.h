@@ -122,6 +122,29 @@ inline constexpr std::string_view FILE_LOCKED_ELSEWHERE =
     "versuchen";
 inline constexpr std::string_view FILE_CHANGED_MEANWHILE =
     "die Datei wurde während der Bereinigung von einem anderen Programm geändert";
+// The file is gone from its name, or another file took its place, while it
+// was being cleaned: nothing was written there.
+inline constexpr std::string_view FILE_DELETED_MEANWHILE =
+    "Die Datei wurde während der Bereinigung gelöscht und nicht bereinigt; unter ihrem Namen wurde "
+    "nichts angelegt";
+inline constexpr std::string_view FILE_REPLACED_MEANWHILE =
+    "Die Datei wurde während der Bereinigung durch eine andere ersetzt und nicht bereinigt; die "
+    "neue Datei ist unverändert";
+// A file with more than one name (hard links) is cleaned by writing the
+// result into the file itself, so every name shows it; where that cannot
+// be done, the file is left as it was with this reason and the system's.
+inline constexpr std::string_view HAS_OTHER_NAMES =
+    "die Datei hat weitere Namen (harte Links), die sonst die alten Metadaten behielten, und lässt "
+    "sich nicht an Ort und Stelle überschreiben";
+// Writing the result into such a file stopped halfway; the result is kept
+// in the private folder, and the next cleaning of the file writes it whole.
+inline constexpr std::string_view HALF_WRITTEN =
+    "Die bereinigte Fassung wurde nur zum Teil in die Datei geschrieben; die nächste Bereinigung "
+    "der Datei schreibt sie fertig: ";
+// An earlier cleaning was interrupted while it wrote into the file, and its
+// work could not be finished now either.
+inline constexpr std::string_view INTERRUPTED_WRITE_UNFINISHED =
+    "eine unterbrochene Bereinigung ließ sich nicht abschließen";
 inline constexpr std::string_view RESULT_NOT_A_FILE = "das Ergebnis ist keine gewöhnliche Datei";
 inline constexpr std::string_view RESULT_EMPTY = "das Ergebnis ist leer";
 inline constexpr std::string_view DISK_FULL = "kein Speicherplatz mehr frei";

@@ -15,6 +15,8 @@
 #include "commands.h"
 #include "inspection/inspection.h"
 #include "removal/removal.h"
+#include "system/interruption.h"
+#include "system/json_text.h"
 #include "system/regular_file.h"
 #include "texts.h"
 
@@ -81,7 +83,7 @@ int invoke(std::span<char*> arguments) {
     }
     nlohmann::json parsed = nlohmann::json::object();
     if (arguments.size() == 2) {
-        parsed = nlohmann::json::parse(arguments[1], nullptr, /*allow_exceptions=*/false);
+        parsed = parse_json_text(arguments[1]);
         if (parsed.is_discarded()) return usage_error(texts::CLI_INVOKE_NOT_JSON);
     }
     Answer answer = [&] {
@@ -216,6 +218,9 @@ int clean(std::span<char*> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C, a closed terminal or a polite kill must not leave a private
+    // folder (a half-cleaned copy of the file) hidden beside a user's file.
+    end_cleanly_on_signals();
     std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
     if (arguments.empty()) return usage_error(texts::CLI_NO_VERB);
     std::string_view verb = arguments[0];

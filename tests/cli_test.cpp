@@ -1,11 +1,21 @@
 // blanko-cli as a person or a script uses it: the real program, its exit
 // statuses and its German lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
+
+extern char** environ;
 
 namespace blanko {
 namespace {
@@ -95,6 +105,64 @@ TEST(Cli, inspect_and_clean_speak_german_about_each_file) {
     auto nothing = cli({"clean", (dir / "leer")});
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.out, "Keine unterstützten Dateien gefunden.\n");
+}
+
+pid_t start_cli(std::vector<std::string> arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    arguments.insert(arguments.begin(), BLANKO_CLI);
+    std::vector<char*> argv;
+    for (auto& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ::posix_spawn(&pid, BLANKO_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Whether a private folder of Blanko's beside the file holds a file yet:
+// then the cleaning is under way, and a copy of the original is in it.
+bool private_folder_in_use(const TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().find(".blanko-") == std::string::npos) continue;
+        std::error_code error;
+        if (!std::filesystem::is_empty(entry.path(), error) && !error) return true;
+    }
+    return false;
+}
+
+TEST(Cli, a_signal_ends_a_cleaning_after_removing_its_private_folder_and_leaves_the_file) {
+    TempDir fixtures;
+    const std::string video = fixtures / "Film.mp4";
+    // Large enough that the cleaning still runs when the signal comes.
+    test::run_ok("/usr/bin/ffmpeg",
+                 {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25", "-t", "10",
+                  "-c:v", "mpeg4", "-q:v", "1", "-metadata", "artist=Max Mustermann", video});
+    const std::string bytes = test::read_file(video);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool on_copy : {false, true}) {
+            SCOPED_TRACE(std::string(::strsignal(signal_number)) + (on_copy ? ", copy" : ""));
+            TempDir dir;
+            const std::string path = dir / "Film.mp4";
+            test::write_file(path, bytes);
+            std::vector<std::string> arguments{"clean", path};
+            if (on_copy) arguments.insert(arguments.begin() + 1, "--copy");
+            pid_t cleaning = start_cli(arguments);
+            ASSERT_GT(cleaning, 0);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!private_folder_in_use(dir) && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(cleaning, signal_number);
+            int status = 0;
+            ASSERT_EQ(::waitpid(cleaning, &status, 0), cleaning);
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+            EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{"Film.mp4"});
+            EXPECT_EQ(test::read_file(path), bytes);
+        }
+    }
 }
 
 }  // namespace

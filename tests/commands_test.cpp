@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "inspection/inspection.h"
+#include "support/test_support.h"
+#include "system/json_text.h"
+
 namespace blanko {
 namespace {
 
@@ -93,6 +97,63 @@ TEST(Commands, good_arguments_answer_json_and_extra_members_are_ignored) {
     EXPECT_EQ(call("pick_files", "{}", with_dialog), R"(["/a/ü.jpg","/b\"c"])");
     EXPECT_EQ(call("pick_files", "{}"),
               std::unexpected(std::string("Die Dateiauswahl gibt es nur im Programmfenster.")));
+}
+
+// The page's side of a call: the paths as it got them, sent back as JSON
+// text, which the bridge parses before the command runs.
+Answer call_with_paths(std::string_view name, const std::vector<std::string>& paths,
+                       std::string_view rest = "") {
+    std::string arguments = R"({"paths":[)";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) arguments += ',';
+        append_json_string(arguments, paths[i]);
+    }
+    arguments += "]" + std::string(rest) + "}";
+    const Command* command = find_command(name);
+    return command->run(parse_json_text(arguments), AppHandle{}, Services{});
+}
+
+TEST(Commands, names_that_are_no_utf8_reach_the_page_and_lead_back_to_their_files) {
+    test::TempDir dir;
+    // "Grüße.jpg" and "Größe.jpg" as an old Latin-1 archive names them; both
+    // read "Gr\uFFFD\uFFFDe.jpg" as text.
+    const std::vector<std::string> files{dir /
+                                             "Gr\xF6\xDF"
+                                             "e.jpg",
+                                         dir /
+                                             "Gr\xFC\xDF"
+                                             "e.jpg"};
+    for (const auto& file : files)
+        std::filesystem::rename(test::make_jpeg(dir, "x.jpg", {"-Artist=Max Mustermann"}), file);
+
+    auto listed = call_with_paths("read_metadata", {dir.path().string()});
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    auto reports = parse_json_text(*listed);
+    ASSERT_EQ(reports.size(), 2u) << *listed;
+    EXPECT_NE(listed->find(R"(Gr\udcfc\udcdfe.jpg")"), std::string::npos) << *listed;
+    std::vector<std::string> paths;
+    for (const auto& report : reports) {
+        EXPECT_EQ(report["name"], "Gr\uFFFD\uFFFDe.jpg");
+        EXPECT_TRUE(report["error"].is_null()) << report["error"];
+        EXPECT_FALSE(report["private"].empty());
+        paths.push_back(report["path"].get<std::string>());
+    }
+    EXPECT_EQ(paths, files);
+
+    // Sent back, each path is read and cleaned as the file it was handed out for.
+    auto read_again = call_with_paths("read_metadata", paths);
+    ASSERT_TRUE(read_again.has_value());
+    EXPECT_EQ(parse_json_text(*read_again), reports);
+    auto cleaned =
+        call_with_paths("clean_files", paths, R"(,"preserveMtime":false,"workOnCopy":false)");
+    ASSERT_TRUE(cleaned.has_value());
+    auto results = parse_json_text(*cleaned);
+    ASSERT_EQ(results.size(), 2u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i]["path"], files[i]);
+        EXPECT_TRUE(results[i]["ok"].get<bool>()) << *cleaned;
+        EXPECT_TRUE(read_tags(test::real_tools(), files[i])->private_items.empty());
+    }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "inspection/inspection.h"
@@ -46,15 +49,40 @@ std::string joined(std::string_view folder, std::string_view name) {
     return path;
 }
 
+// The path without links, or nothing when it leads nowhere.
+std::optional<std::string> resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+    return std::string(buffer);
+}
+
+bool is_inside(std::string_view path, std::string_view folder) {
+    if (!path.starts_with(folder)) return false;
+    return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
+}
+
+// A link found in a folder the person chose is followed only as far as that
+// folder reaches: a link to "../.." or to the home folder, planted in an
+// unpacked archive, must not bring files outside it into the list, where a
+// cleaning would rewrite them.
+bool leads_outside(const std::string& path, const std::string& top) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return true;
+    if (!S_ISLNK(info.st_mode)) return false;
+    auto target = resolved(path);
+    return !target || !is_inside(*target, top);
+}
+
 struct FolderCloser {
     void operator()(DIR* folder) const { ::closedir(folder); }
 };
 
 // Walks one folder with the real bytes of its path. `ancestors` holds the
 // folders on the way down from the top: links may lead back into one of
-// them, and entering it again would repeat the walk without end.
-void walk(const std::string& folder, SupportedFile supported, std::vector<Target>& ancestors,
-          std::vector<std::string>& found) {
+// them, and entering it again would repeat the walk without end. `top` is
+// the named folder without links, which no link may lead out of.
+void walk(const std::string& folder, const std::string& top, SupportedFile supported,
+          std::vector<Target>& ancestors, std::vector<std::string>& found) {
     std::unique_ptr<DIR, FolderCloser> listing(::opendir(folder.c_str()));
     if (!listing) return;
     while (const dirent* entry = ::readdir(listing.get())) {
@@ -63,16 +91,18 @@ void walk(const std::string& folder, SupportedFile supported, std::vector<Target
         // also passes over "." and "..".
         if (name_bytes.starts_with('.')) continue;
         std::string path = joined(folder, name_bytes);
+        if (leads_outside(path, top)) continue;
         Target target = target_of(path);
         if (target.kind == Kind::Folder) {
             bool on_the_way_down = std::ranges::any_of(
                 ancestors, [&](const Target& ancestor) { return same_folder(ancestor, target); });
             if (on_the_way_down) continue;
             ancestors.push_back(target);
-            walk(path, supported, ancestors, found);
+            walk(path, top, supported, ancestors, found);
             ancestors.pop_back();
         } else if (target.kind == Kind::RegularFile && supported(lossy_utf8(name_bytes))) {
-            found.push_back(lossy_utf8(path));
+            // The exact bytes: a name that is no UTF-8 must still lead to its file.
+            found.push_back(path);
         }
     }
 }
@@ -83,8 +113,11 @@ void collect_supported(const std::string& folder, SupportedFile supported,
                        std::vector<std::string>& found) {
     Target top = target_of(folder);
     if (top.kind != Kind::Folder) return;
+    // The folder itself is followed as named, links and all.
+    auto top_path = resolved(folder);
+    if (!top_path) return;
     std::vector<Target> ancestors{top};
-    walk(folder, supported, ancestors, found);
+    walk(folder, *top_path, supported, ancestors, found);
 }
 
 std::vector<std::string> expand_paths(const std::vector<std::string>& paths,

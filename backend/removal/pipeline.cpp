@@ -138,18 +138,10 @@ struct Cleaning {
     const std::optional<std::string>& stalled_tool;
 };
 
-// The pipeline once the file is known to be a regular file and is locked.
-Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private_folder) {
+// The pipeline once the file is known to be a regular file, is locked and
+// has its private folder.
+Result<CleanOutcome> clean_in(const Cleaning& cleaning, Replacement& replacement) {
     const bool on_copy = cleaning.work_on_copy == WorkOnCopy::Yes;
-    const auto first_step_failed = [&](Failure failure) {
-        return on_copy ? copy_failed(std::move(failure)) : failure;
-    };
-    // A copy is made and cleaned in a private folder beside the path it is
-    // named after, and appears under its name only when it is finished.
-    auto replacement = BLANKO_TRY_OR(
-        Replacement::begin(cleaning.file, cleaning.files, on_copy ? cleaning.path : std::string()),
-        first_step_failed);
-    private_folder = replacement.folder();
     const int copy_number = on_copy ? first_free_copy_number(cleaning.path) : kFirstCopyNumber;
 
     // Chosen by the name the user gave, which a link's target may not share.
@@ -195,6 +187,10 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
         output_path = BLANKO_TRY(publish_copy(working.path(), cleaning.path, copy_number));
     } else if (working.changed()) {
         BLANKO_TRY(replacement.commit(working.path()));
+    } else {
+        // Nothing was written, but a file that went away meanwhile was not
+        // cleaned either.
+        BLANKO_TRY(replacement.still_in_place());
     }
     platform::clear_hidden_flag(output_path);
 
@@ -206,6 +202,30 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
         .removed = count_before > count_after ? count_before - count_after : 0,
         .output_path = std::move(output_path),
     };
+}
+
+Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private_folder) {
+    const bool on_copy = cleaning.work_on_copy == WorkOnCopy::Yes;
+    const auto first_step_failed = [&](Failure failure) {
+        return on_copy ? copy_failed(std::move(failure)) : failure;
+    };
+    // A copy is made and cleaned in a private folder beside the path it is
+    // named after, and appears under its name only when it is finished.
+    auto replacement = BLANKO_TRY_OR(
+        Replacement::begin(cleaning.file, cleaning.files, on_copy ? cleaning.path : std::string()),
+        first_step_failed);
+    private_folder = replacement.folder();
+    auto outcome = clean_in(cleaning, replacement);
+    // A tool that could not read the file, or a check that failed, may only
+    // show that the file was deleted or replaced while it was being cleaned;
+    // the person is told that instead.
+    if (!outcome && outcome.error().kind != FailureKind::HalfWritten) {
+        if (auto in_place = replacement.still_in_place(); !in_place)
+            if (in_place.error().kind == FailureKind::Deleted ||
+                in_place.error().kind == FailureKind::Replaced)
+                return std::unexpected(in_place.error());
+    }
+    return outcome;
 }
 
 // The same failure as the person reads it: a full disk named where it
@@ -251,9 +271,12 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
             failure.kind = first_step;
         return std::unexpected(failure_message(failure));
     }
-    // Whatever an interrupted run left is not in use while we hold the lock.
-    remove_stale_replacements(*file);
-    if (work_on_copy == WorkOnCopy::Yes) remove_stale_replacements(path);
+    // Whatever an interrupted run left is not in use while we hold the lock;
+    // a write into the file that it was killed in is finished first.
+    auto stale_removed = remove_stale_replacements(*file, files);
+    if (stale_removed && work_on_copy == WorkOnCopy::Yes)
+        stale_removed = remove_stale_replacements(path, files);
+    if (!stale_removed) return std::unexpected(failure_message(stale_removed.error()));
     remove_fixed_name_leftovers(*file);
 
     // A tool that hangs is ended by the process code; the first that did so

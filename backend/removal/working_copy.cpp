@@ -13,6 +13,7 @@
 
 #include "system/file_copy.h"
 #include "system/file_kinds.h"
+#include "system/interruption.h"
 
 namespace blanko {
 
@@ -79,6 +80,8 @@ Result<void> copy_into(const std::string& source, const std::string& destination
 
 Result<std::string> publish_copy(const std::string& finished, const std::string& input_path,
                                  int number) {
+    // Once a signal ends the program, no copy appears any more.
+    EndingDeferred deferred;
     for (;;) {
         std::string candidate = copy_name(input_path, number);
         int error = move_without_replacing(finished, candidate);

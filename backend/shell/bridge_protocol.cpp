@@ -6,7 +6,8 @@
 namespace blanko {
 
 std::expected<Call, std::string> parse_call(std::string_view message) {
-    auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+    // Paths that are no UTF-8 come back as the lone surrogates they were sent as.
+    auto parsed = parse_json_text(message);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::unexpected(std::string(texts::CALL_NOT_OBJECT));
     auto command = parsed.find("command");

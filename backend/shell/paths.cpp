@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include "system/json_text.h"
-#include "system/text.h"
 
 namespace blanko {
 
@@ -26,16 +25,13 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
     for (char** uri = uris; uri && *uri; ++uri) {
         g_autofree char* host = nullptr;
         g_autofree char* file_name = g_filename_from_uri(*uri, &host, nullptr);
-        if (file_name && is_local_host(host)) paths.push_back(lossy_utf8(file_name));
+        if (file_name && is_local_host(host)) paths.push_back(file_name);
     }
     return paths;
 }
 
 std::vector<std::string> paths_from_file_names(const std::vector<std::string>& file_names) {
-    std::vector<std::string> paths;
-    paths.reserve(file_names.size());
-    for (const auto& file_name : file_names) paths.push_back(lossy_utf8(file_name));
-    return paths;
+    return file_names;
 }
 
 std::string paths_payload(const std::vector<std::string>& paths) {

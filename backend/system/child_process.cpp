@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/interruption.h"
 #include "texts.h"
 
 extern char** environ;
@@ -261,9 +262,16 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ProcessSpec& 
 
     // fork rather than posix_spawn: only a child of our own can ask for the
     // parent-death signal before it becomes the program.
-    pid_t pid = ::fork();
-    if (pid < 0) return std::unexpected(system_error_text(errno));
-    if (pid == 0) become_program(plan);
+    pid_t pid = -1;
+    {
+        // Told before anything else can happen, so that a signal that ends
+        // the program ends this child first.
+        auto held = hold_registry();
+        pid = ::fork();
+        if (pid < 0) return std::unexpected(system_error_text(errno));
+        if (pid == 0) become_program(plan);
+        track_child(pid, held);
+    }
 
     // Our copies of the child's ends must go, or the reads never see the end
     // and the child never sees the end of its input.
@@ -393,11 +401,12 @@ std::optional<int> ChildProcess::wait(milliseconds stall_limit) {
         int status = 0;
         pid_t ended = ::waitpid(pid_, &status, WNOHANG);
         if (ended == pid_) {
-            pid_ = -1;
+            forget_child(std::exchange(pid_, -1));
             return exit_status_of(status);
         }
         if (ended < 0 && errno != EINTR) {
-            pid_ = -1;  // not our child any more: nothing to wait for
+            // Not our child any more: nothing to wait for.
+            forget_child(std::exchange(pid_, -1));
             return -1;
         }
         if (ended == 0 && watch.stalled()) {
@@ -416,7 +425,7 @@ void ChildProcess::kill() {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
-    pid_ = -1;
+    forget_child(std::exchange(pid_, -1));
 }
 
 std::string tool_name(const ProcessSpec& process) {

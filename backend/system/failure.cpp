@@ -33,6 +33,9 @@ std::string failure_message(const Failure& failure) {
     case FailureKind::CopyFailed: return std::string(texts::COPY_FAILED) + failure.reason;
     case FailureKind::RemovalNotStartable:
         return std::string(texts::EXIFTOOL_REMOVAL_FAILED) + failure.reason;
+    case FailureKind::Deleted: return std::string(texts::FILE_DELETED_MEANWHILE);
+    case FailureKind::Replaced: return std::string(texts::FILE_REPLACED_MEANWHILE);
+    case FailureKind::HalfWritten: return std::string(texts::HALF_WRITTEN) + failure.reason;
     }
     return failure.reason;
 }

@@ -25,6 +25,12 @@ enum class FailureKind {
     CopyFailed,
     // ExifTool could not be started for the removal.
     RemovalNotStartable,
+    // The file was deleted, or another took its name, while it was cleaned.
+    Deleted,
+    Replaced,
+    // The result was being written into the file itself (a file with more
+    // than one name) and stopped halfway; the next cleaning finishes it.
+    HalfWritten,
 };
 
 struct Failure {

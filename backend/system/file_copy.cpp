@@ -86,6 +86,10 @@ void copy_extended_attributes(int source, int target) {
     }
 }
 
+int copy_data_into(int source, int target, const FileOperations& files) {
+    return copy_contents(source, target, files);
+}
+
 int copy_file_into(int source, int target, mode_t mode, const FileOperations& files) {
     if (int error = copy_contents(source, target, files)) return error;
     copy_extended_attributes(source, target);

@@ -18,6 +18,10 @@ namespace blanko {
 int copy_file_into(int source, int target, mode_t mode,
                    const FileOperations& files = system_file_operations());
 
+// Only the data, from the current positions on, by the same means; the
+// target keeps its extended attributes and mode. Gives 0 or the error number.
+int copy_data_into(int source, int target, const FileOperations& files = system_file_operations());
+
 // What the file system keeps about where a file came from: the address a
 // browser downloaded it from and the page that led there, and the sender a
 // mail program saved it from. Reading shows them; they never travel onto a

@@ -9,8 +9,18 @@
 
 namespace blanko {
 
-// Appends a JSON string literal: only what JSON requires is escaped.
+// Appends a JSON string literal: only what JSON requires is escaped. Bytes
+// that are no UTF-8 (a file name from an old Latin-1 archive) travel one by
+// one as the lone surrogates U+DC80 to U+DCFF ("\udcfc"), which a page shows
+// as U+FFFD and sends back unchanged; parse_json_text turns them back into
+// the bytes, so that every path handed out leads to its file again.
 void append_json_string(std::string& out, std::string_view text);
+
+// Parses JSON text as nlohmann::json does, and also takes the lone
+// surrogates that append_json_string writes for bytes that are no UTF-8,
+// giving those bytes back in the strings. Discarded (is_discarded) when the
+// text is no JSON.
+nlohmann::json parse_json_text(std::string_view text);
 
 // A double in the shortest form that reads back to the same value; a whole
 // value keeps ".0" (72.0), very large or small ones use an exponent (1e20, 1e-7).

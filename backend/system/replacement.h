@@ -56,27 +56,51 @@ public:
     Result<void> finish(const std::string& result);
 
     // Makes `result` the target: finish, then rename over the target, which
-    // must still be the file that was there at begin. The target is
-    // untouched when this fails.
+    // must still be the file that was there at begin (else the failure says
+    // that it was deleted, replaced or changed). The target is untouched
+    // when this fails. A target with more than one name (hard links) gets
+    // the result written into it instead, so that every name shows it; see
+    // write_back.
     Result<void> commit(const std::string& result);
 
+    // Whether the target's name still leads to the file that was there at
+    // begin: a failure of kind Deleted or Replaced when it does not.
+    Result<void> still_in_place() const;
+
 private:
-    Replacement(std::string target, std::string folder, struct stat original,
+    // Writes the finished result into the target file itself (same inode),
+    // with a journal in the private folder first: a run killed while
+    // writing leaves the journal and the result, and the next run on the
+    // file finishes the writing (remove_stale_replacements). Refused with
+    // the reason before a byte is written where the file cannot be written
+    // or the room for a larger result cannot be reserved; a failure while
+    // writing keeps the folder for the next run (kind HalfWritten).
+    Result<void> write_back(const std::string& result);
+
+    Replacement(std::string target, FileDescriptor held, std::string folder, struct stat original,
                 const FileOperations& files)
         : target_(std::move(target)),
+          held_(std::move(held)),
           folder_(std::move(folder)),
           original_(original),
           files_(&files) {}
 
     std::string target_;
+    // The original file, held open so that its inode number cannot be given
+    // to another file while we compare against it.
+    FileDescriptor held_;
     std::string folder_;  // empty once committed or moved from
     struct stat original_;
     const FileOperations* files_;
 };
 
 // Removes the private folders that interrupted runs left beside `path`
-// (".{name}.blanko-*"). Call only while no other run can be working on the
-// file, that is while holding its lock.
-void remove_stale_replacements(const std::string& path);
+// (".{name}.blanko-*"), after finishing a write into the file that one of
+// them was killed in (its journal names the file; a file that is no longer
+// the same one is not written). Call only while no other run can be working
+// on the file, that is while holding its lock. Fails, keeping that folder,
+// when an interrupted write cannot be finished.
+Result<void> remove_stale_replacements(const std::string& path,
+                                       const FileOperations& files = system_file_operations());
 
 }  // namespace blanko

@@ -9,7 +9,8 @@ import { after, before, beforeEach, test } from "node:test";
 
 import { launchBlanko } from "./lib/app.mjs";
 import { drag, grabPoint, overBlanko, showDragSource } from "./lib/drag.mjs";
-import { tempFolder } from "./lib/fixtures.mjs";
+import { makeJpeg, tempFolder } from "./lib/fixtures.mjs";
+import { click } from "./lib/page.mjs";
 import { waitFor } from "./lib/processes.mjs";
 
 let app;
@@ -29,10 +30,13 @@ before(async () => {
 after(async () => { await app?.close(); });
 beforeEach(async () => { await app.session.execute("window.recorded.length = 0"); });
 
-const events = () => app.session.execute("return window.recorded");
-const shown = () => app.session.execute(`return {
+// As JSON text made in the page: a path that is no UTF-8 holds lone
+// surrogates, which JSON.stringify writes as escapes that survive WebDriver.
+const events = async () =>
+  JSON.parse(await app.session.execute("return JSON.stringify(window.recorded)"));
+const shown = async () => JSON.parse(await app.session.execute(`return JSON.stringify({
   hover: document.getElementById("drop").classList.contains("hover"),
-  cards: [...document.querySelectorAll("#list .card")].map((card) => card.dataset.path) }`);
+  cards: [...document.querySelectorAll("#list .card")].map((card) => card.dataset.path) })`));
 
 test("files dropped on the window reach the page as drag-drop with their paths", async (t) => {
   const folder = tempFolder(t);
@@ -40,8 +44,9 @@ test("files dropped on the window reach the page as drag-drop with their paths",
   fs.writeFileSync(path.join(folder, "b c.jpg"), "b");
   fs.mkdirSync(path.join(folder, "Ordner"));
   // A name that is not valid UTF-8, as an old file system may hold.
-  fs.writeFileSync(Buffer.concat([Buffer.from(`${folder}/caf`), Buffer.from([0xe9]),
-    Buffer.from(".jpg")]), "c");
+  const latin1 = Buffer.concat([Buffer.from(`${folder}/caf`), Buffer.from([0xe9]),
+    Buffer.from(".jpg")]);
+  fs.renameSync(makeJpeg(folder, "tagged.jpg", ["-Artist=Max Mustermann"]), latin1);
   const closeSource = await showDragSource(app, `${folder}/`);
   t.after(closeSource);
 
@@ -52,17 +57,27 @@ test("files dropped on the window reach the page as drag-drop with their paths",
   assert.equal(names[0], "drag-enter", names.join());
   assert.equal(names.at(-1), "drag-drop", names.join());
   assert.ok(!names.includes("drag-leave"), "a drop is not also a leave");
+  // The byte that is no UTF-8 arrives as a lone surrogate (shown as U+FFFD),
+  // which leads back to the file's exact name.
   assert.deepEqual(received.at(-1).payload, {
-    paths: ["Ordner", "a.jpg", "b c.jpg", "caf\uFFFD.jpg"].map((name) => path.join(folder, name)),
+    paths: ["Ordner", "a.jpg", "b c.jpg", "caf\uDCE9.jpg"].map((name) => path.join(folder, name)),
   });
   assert.ok(received[0].hover, "the drop zone lights up while files are over it");
   assert.equal(received.at(-1).hover, false, "and goes dark at the drop");
-  // The empty folder holds nothing to read, and the lossy name leads to no
-  // file: the user sees the two files.
-  await waitFor(async () => (await shown()).cards.length === 2, { what: "the two cards" });
-  assert.deepEqual(await shown(), { hover: false, cards: [`${folder}/a.jpg`, `${folder}/b c.jpg`] });
+  // The empty folder holds nothing to read: the user sees the three files.
+  await waitFor(async () => (await shown()).cards.length === 3, { what: "the three cards" });
+  assert.deepEqual(await shown(), {
+    hover: false,
+    cards: [`${folder}/a.jpg`, `${folder}/b c.jpg`, `${folder}/caf\uDCE9.jpg`],
+  });
   assert.equal(await app.session.url(), "blanko://localhost/index.html",
     "the page was not navigated to a dropped file");
+
+  // Cleaning from the window finds the file by its exact name.
+  await click(app.session, "#clean");
+  const summary = () => app.session.execute("return document.getElementById('summary').textContent");
+  await waitFor(async () => (await summary()).startsWith("Fertig"), { what: "the results" });
+  assert.equal(fs.readFileSync(latin1).includes("Mustermann"), false);
 });
 
 test("a drag that passes over the window and leaves it again ends with drag-leave", async (t) => {

@@ -86,14 +86,49 @@ TEST(FolderWalk, paths_are_taken_once_in_the_place_of_their_first_appearance) {
 
 TEST(FolderWalk, links_are_followed_and_keep_their_own_paths) {
     TempDir dir;
-    touch(dir, {"real/a.jpg", "photo.jpg"});
+    touch(dir, {"real/a.jpg", "real/photo.jpg"});
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "real-link");
-    fs::create_symlink(dir.path() / "photo.jpg", dir.path() / "real" / "photo-link.jpg");
-    fs::create_symlink(dir.path() / "nowhere.jpg", dir.path() / "real" / "dangling.jpg");
-    fs::create_symlink(dir.path() / "photo.jpg", dir.path() / "direct-link");
-    EXPECT_EQ(
-        expand({dir / "direct-link", dir / "real-link", dir / "real/dangling.jpg"}),
-        (Paths{dir / "direct-link", dir / "real-link/a.jpg", dir / "real-link/photo-link.jpg"}));
+    fs::create_symlink("photo.jpg", dir.path() / "real" / "photo-link.jpg");
+    fs::create_symlink(dir.path() / "real" / "nowhere.jpg", dir.path() / "real" / "dangling.jpg");
+    fs::create_symlink(dir.path() / "real" / "photo.jpg", dir.path() / "direct-link");
+    EXPECT_EQ(expand({dir / "direct-link", dir / "real-link", dir / "real/dangling.jpg"}),
+              (Paths{dir / "direct-link", dir / "real-link/a.jpg", dir / "real-link/photo-link.jpg",
+                     dir / "real-link/photo.jpg"}));
+}
+
+TEST(FolderWalk, a_link_inside_a_named_folder_is_followed_only_while_its_target_stays_inside) {
+    TempDir dir;
+    touch(dir, {"chosen/own.jpg", "chosen/inner/deep.jpg", "elsewhere/secret.jpg",
+                "elsewhere/sub/more.jpg", "outside.jpg"});
+    const fs::path chosen = dir.path() / "chosen";
+    // Out of the folder: up two levels, to a folder elsewhere, to a file elsewhere,
+    // and through a link inside that itself leads out.
+    fs::create_directory_symlink("../..", chosen / "up");
+    fs::create_directory_symlink(dir.path() / "elsewhere", chosen / "other-folder");
+    fs::create_symlink(dir.path() / "outside.jpg", chosen / "other-file.jpg");
+    fs::create_directory_symlink("../other-folder", chosen / "inner" / "twice");
+    // Inside it: followed, relative or absolute.
+    fs::create_directory_symlink("inner", chosen / "inner-link");
+    fs::create_symlink(chosen / "own.jpg", chosen / "inner" / "own-link.jpg");
+    // A loop inside it ends at once.
+    fs::create_directory_symlink("..", chosen / "inner" / "loop");
+    EXPECT_EQ(expand({chosen.string()}),
+              (Paths{dir / "chosen/inner-link/deep.jpg", dir / "chosen/inner-link/own-link.jpg",
+                     dir / "chosen/inner/deep.jpg", dir / "chosen/inner/own-link.jpg",
+                     dir / "chosen/own.jpg"}));
+    // Named directly, a link leads wherever it points, as the person chose it.
+    EXPECT_EQ(expand({(chosen / "other-folder").string(), (chosen / "other-file.jpg").string()}),
+              (Paths{dir / "chosen/other-folder/secret.jpg",
+                     dir / "chosen/other-folder/sub/more.jpg", dir / "chosen/other-file.jpg"}));
+}
+
+TEST(FolderWalk, a_named_folder_reached_through_a_link_keeps_the_links_inside_its_target) {
+    TempDir dir;
+    touch(dir, {"real/a.jpg", "outside.jpg"});
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "named");
+    fs::create_symlink("a.jpg", dir.path() / "real" / "b.jpg");
+    fs::create_symlink("../outside.jpg", dir.path() / "real" / "c.jpg");
+    EXPECT_EQ(expand({dir / "named"}), (Paths{dir / "named/a.jpg", dir / "named/b.jpg"}));
 }
 
 TEST(FolderWalk, a_link_back_to_a_folder_on_the_way_down_is_not_entered_again) {
@@ -107,11 +142,11 @@ TEST(FolderWalk, a_link_back_to_a_folder_on_the_way_down_is_not_entered_again) {
               (Paths{dir / "a/alias/y.jpg", dir / "a/sub/y.jpg", dir / "a/x.jpg"}));
 }
 
-TEST(FolderWalk, names_that_are_no_utf8_are_walked_by_their_bytes_and_listed_as_text) {
+TEST(FolderWalk, names_that_are_no_utf8_are_walked_and_listed_by_their_bytes) {
     TempDir dir;
     touch(dir, {"b\xFF.jpg", "d\xFF/e.jpg", "\xE4rger.PNG"});
     EXPECT_EQ(expand({dir.path().string()}),
-              (Paths{dir / "b\uFFFD.jpg", dir / "d\uFFFD/e.jpg", dir / "\uFFFDrger.PNG"}));
+              (Paths{dir / "b\xFF.jpg", dir / "d\xFF/e.jpg", dir / "\xE4rger.PNG"}));
 }
 
 TEST(FolderWalk, what_is_neither_folder_nor_regular_file_is_passed_over) {

@@ -462,6 +462,59 @@ TEST(Safety, a_kill_at_any_moment_leaves_the_file_old_or_cleaned_and_nothing_aft
     }
 }
 
+// Whether a private folder beside the file holds the journal of a write
+// into the file itself that a killed run left.
+bool journal_left(const TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().find(".blanko-") != std::string::npos &&
+            std::filesystem::exists(entry.path() / "journal"))
+            return true;
+    return false;
+}
+
+TEST(Safety, a_kill_while_a_file_with_other_names_is_written_is_finished_by_the_next_run) {
+    TempDir fixtures;
+    const std::string bytes = read_file(make_video(fixtures));
+    TempDir dir;
+    const std::string path = dir / "Film.mp4";
+    const std::string other = dir / "Film-Verweis.mp4";
+    write_file(path, bytes);
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat linked;
+    ASSERT_EQ(::stat(path.c_str(), &linked), 0);
+    auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(start_cleaning(path), &status, 0);
+    auto whole = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Written into the same file, so that both names stay one file.
+        write_file(path, bytes);
+        // Late in the run, where the result is written into the file.
+        std::uniform_real_distribution<double> within(0.6 + attempt * 0.1, 0.7 + attempt * 0.15);
+        auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * within(random));
+        SCOPED_TRACE("killed after " + std::to_string(delay.count() / 1000) + " ms");
+        pid_t cleaning = start_cleaning(path);
+        std::this_thread::sleep_for(delay);
+        ::kill(cleaning, SIGKILL);
+        ::waitpid(cleaning, nullptr, 0);
+        for (int i = 0; i < 100 && !processes_using(dir.path().string()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Old, cleaned, or half written with the journal that finishes it.
+        if (read_file(path) != bytes && !journal_left(dir)) expect_cleaned(path);
+        ::waitpid(start_cleaning(path), &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        expect_cleaned(other);
+        EXPECT_EQ(read_file(other), read_file(path));
+        struct stat now;
+        ASSERT_EQ(::stat(other.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, linked.st_ino);
+        EXPECT_EQ(folder_entries(dir.path()),
+                  (std::vector<std::string>{"Film-Verweis.mp4", "Film.mp4"}));
+    }
+}
+
 // A DOCX whose core.xml inflates from a megabyte to a gigabyte, written by
 // hand so that the gigabyte never has to be held: one entry, deflated.
 std::string make_inflating_docx(const TempDir& dir) {

@@ -18,7 +18,6 @@ namespace blanko {
 namespace {
 
 using Paths = std::vector<std::string>;
-const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 TEST(DroppedPaths, only_local_file_uris_become_paths_in_list_order) {
     struct Case {
@@ -30,7 +29,7 @@ TEST(DroppedPaths, only_local_file_uris_become_paths_in_list_order) {
         {"file:///tmp/b.jpg\r\nfile:///tmp/a.jpg\r\n", {"/tmp/b.jpg", "/tmp/a.jpg"}},
         {"file:///tmp/mit%20Leerzeichen.pdf\r\n", {"/tmp/mit Leerzeichen.pdf"}},
         {"file:///tmp/Gr%C3%BC%C3%9Fe.png", {"/tmp/Grüße.png"}},
-        {"file:///tmp/caf%E9.jpg\r\n", {"/tmp/caf" + replacement + ".jpg"}},
+        {"file:///tmp/caf%E9.jpg\r\n", {"/tmp/caf\xE9.jpg"}},
         {"# a comment line\r\nfile:///x\r\n", {"/x"}},
         {"https://example.org/a.jpg\r\nfile:///y\r\n", {"/y"}},
         {"file://localhost/tmp/l\r\nfile://" + host + "/tmp/h\r\n", {"/tmp/l", "/tmp/h"}},
@@ -41,15 +40,19 @@ TEST(DroppedPaths, only_local_file_uris_become_paths_in_list_order) {
         EXPECT_EQ(paths_from_uri_list(test.uri_list), test.expected) << test.uri_list;
 }
 
-TEST(ChosenPaths, invalid_utf8_becomes_the_replacement_character_and_order_stays) {
+TEST(ChosenPaths, names_that_are_no_utf8_keep_their_bytes_and_order_stays) {
     EXPECT_EQ(paths_from_file_names({"/z/\xFF.jpg", "/a/ok.jpg", "/m/\xC3(x"}),
-              (Paths{"/z/" + replacement + ".jpg", "/a/ok.jpg", "/m/" + replacement + "(x"}));
+              (Paths{"/z/\xFF.jpg", "/a/ok.jpg", "/m/\xC3(x"}));
     EXPECT_EQ(paths_from_file_names({}), Paths{});
 }
 
 TEST(ChosenPaths, the_payload_is_an_object_with_the_paths_as_json_texts) {
     EXPECT_EQ(paths_payload({}), R"({"paths":[]})");
     EXPECT_EQ(paths_payload({"/a \"b\"\\c", "/ü\n"}), R"({"paths":["/a \"b\"\\c","/ü\n"]})");
+    // A byte that is no UTF-8 travels as a lone surrogate, which comes back as the byte.
+    EXPECT_EQ(paths_payload({"/Gr\xFC\xDF"
+                             "e.jpg"}),
+              R"({"paths":["/Gr\udcfc\udcdfe.jpg"]})");
 }
 
 TEST(Navigation, only_the_apps_own_pages_load_and_new_window_links_go_to_the_desktop) {

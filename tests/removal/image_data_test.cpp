@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "removal/motion_photo.h"
+#include "removal/pipeline.h"
 #include "removal/removal.h"
 #include "support/media_fixtures.h"
 
@@ -65,6 +67,7 @@ TEST(ImageData, every_kind_of_photo_keeps_its_picture_through_cleaning) {
          {"-size", "16x16", "gradient:red-blue", "-colors", "4", "-type", "Palette"}},
         {"Bild.webp", {"-size", "32x32", "gradient:yellow-green"}},
         {"Trick.gif", {"-delay", "10", "-size", "8x8", "xc:red", "xc:blue", "-loop", "0"}},
+        {"Scan.tif", {"-size", "20x12", "gradient:white-black", "-compress", "lzw"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +85,36 @@ TEST(ImageData, every_kind_of_photo_keeps_its_picture_through_cleaning) {
         EXPECT_EQ(picture_of_file(path), picture);
         EXPECT_EQ(run_ok("/usr/bin/convert", {path, "rgba:-"}), pixels);
         EXPECT_EQ(decode_warnings(path), "");
+    }
+}
+
+// A rewrite that changed the picture, which ExifTool never makes: a bit of
+// the image data flipped in its output.
+TEST(ImageData, a_cleaned_photo_whose_picture_differs_is_thrown_away) {
+    for (std::string name : {"Foto.jpg", "Grafik.png"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string path = make_photo(dir, name, {"-size", "40x30", "gradient:red-blue"}, kPlanted);
+        std::string original = read_file(path);
+        ProcessRunner flips_a_bit = [&](const ProcessSpec& process) {
+            auto output = run_process(process);
+            auto option = std::ranges::find(process.arguments, "-o");
+            if (output && option != process.arguments.end() &&
+                option + 1 != process.arguments.end()) {
+                std::string written = read_file(*(option + 1));
+                written[written.size() - 20] ^= 0x01;
+                write_file(*(option + 1), written);
+            }
+            return output;
+        };
+        auto outcome =
+            clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No, flips_a_bit);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(
+            outcome.error(),
+            "Nicht bereinigt, die Datei ist unverändert: die Bilddaten hätten sich verändert");
+        EXPECT_EQ(read_file(path), original);
+        EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{name});
     }
 }
 
@@ -211,6 +244,38 @@ TEST(ImageData, a_scan_can_be_put_at_any_place_of_its_block) {
         ASSERT_TRUE(moved_picture.has_value());
         EXPECT_EQ(moved_picture->substr(moved_picture->rfind(' ')),
                   picture->substr(picture->rfind(' ')));
+    }
+}
+
+// Every kind of file cut short and with each of its bytes flipped: the
+// parsers stay inside the bytes they are given (the sanitizer build checks
+// every access) and find the same picture each time they read the same bytes.
+TEST(ImageData, damaged_containers_are_read_within_their_bytes) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (auto [name, arguments] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"a.jpg", {"-size", "8x8", "gradient:red-blue"}},
+             {"b.jpg", {"-size", "8x8", "gradient:red-blue", "-interlace", "JPEG"}},
+             {"a.png", {"-size", "8x8", "gradient:red-blue"}},
+             {"a.webp", {"-size", "8x8", "gradient:red-blue"}},
+             {"a.gif", {"-size", "8x8", "gradient:red-blue"}},
+             {"a.tif", {"-size", "8x8", "gradient:red-blue"}},
+         })
+        files.push_back(read_file(make_photo(dir, name, arguments, {"-Artist=Max"})));
+    for (const auto& file : files) {
+        for (std::size_t at = 0; at < file.size(); ++at) {
+            std::string flipped = file;
+            flipped[at] = static_cast<char>(~flipped[at]);
+            for (const auto& bytes : {flipped, file.substr(0, at)}) {
+                auto picture = picture_of(bytes_of(bytes));
+                EXPECT_EQ(picture_of(bytes_of(bytes)), picture);
+                if (jpeg_layout(bytes_of(bytes))) {
+                    auto moved = with_scan_at(bytes_of(bytes), 100);
+                    EXPECT_GE(moved.size(), bytes.size());
+                    (void)find_motion_photo(bytes_of(bytes));
+                }
+            }
+        }
     }
 }
 

@@ -81,6 +81,21 @@ inline constexpr std::string_view PAGE_UNREADABLE = "Webseite nicht lesbar: ";
 inline constexpr std::string_view PAGE_NOT_WRITTEN = "Webseite nicht schreibbar: ";
 // Cutting out the meta elements would have changed the page's other elements.
 inline constexpr std::string_view PAGE_CHANGED = "der Aufbau der Webseite hätte sich verändert";
+// The cleaned photo's image data would differ from the original's, or would
+// no longer be read the same way.
+inline constexpr std::string_view PICTURE_CHANGED = "die Bilddaten hätten sich verändert";
+// The cleaned photo could not be written; the system's reason follows.
+inline constexpr std::string_view PHOTO_NOT_WRITTEN = "Foto nicht schreibbar: ";
+// A motion photo: a photo with a short video appended, which galleries play.
+// Its fields name a video that is not where they say.
+inline constexpr std::string_view MOTION_VIDEO_NOT_FOUND =
+    "das Video des Bewegungsfotos liegt nicht dort, wo das Foto es angibt";
+// A video inside another file (a motion photo's) could not be cleaned, or
+// its sound and pictures could not be checked.
+inline constexpr std::string_view EMBEDDED_MOVIE_NOT_CLEANED =
+    "das eingebettete Video ließ sich nicht bereinigen";
+inline constexpr std::string_view EMBEDDED_MOVIE_UNCHECKED =
+    "das eingebettete Video lässt sich ohne FFmpeg nicht prüfen";
 
 // --- Long work: tools that hang, progress ------------------------------------
 

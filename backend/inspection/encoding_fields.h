@@ -138,6 +138,18 @@ inline constexpr auto GIF = std::to_array<std::string_view>({
     "transparentcolor", "animationiterations",
 });
 
+// A motion photo's pointers to the video appended to its picture: that it is
+// one, the video's length and kind, and the moment the picture shows.
+// Galleries play the video only with them, and none of them names anyone.
+inline constexpr auto MOTION_PHOTO_GROUPS =
+    std::to_array<std::string_view>({"XMP-GCamera", "XMP-Container"});
+inline constexpr auto MOTION_PHOTO = std::to_array<std::string_view>({
+    "motionphoto", "motionphotoversion", "motionphotopresentationtimestampus",
+    "microvideo", "microvideoversion", "microvideooffset", "microvideopresentationtimestampus",
+    "directoryitemmime", "directoryitemsemantic", "directoryitemlength", "directoryitempadding",
+});
+inline constexpr auto MOTION_PHOTO_FILE_TYPES = std::to_array<std::string_view>({"JPEG"});
+
 // How a browser is to show a web page, what the web-page road keeps: the
 // page's http-equiv instructions, and of the named meta elements only the
 // viewport (every other name is the author's own key).
@@ -166,6 +178,8 @@ inline constexpr auto ENCODING_FIELDS = std::to_array<EncodingFields>({
     {encoding_fields::PNG_GROUPS, encoding_fields::PNG},
     {encoding_fields::PNG_CICP_GROUPS, encoding_fields::PNG_CICP},
     {encoding_fields::GIF_GROUPS, encoding_fields::GIF},
+    {encoding_fields::MOTION_PHOTO_GROUPS, encoding_fields::MOTION_PHOTO,
+     encoding_fields::MOTION_PHOTO_FILE_TYPES},
     {encoding_fields::HTTP_EQUIV_GROUPS, encoding_fields::HTTP_EQUIV},
     {encoding_fields::HTML_GROUPS, encoding_fields::HTML},
 });

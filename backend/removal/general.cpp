@@ -1,6 +1,13 @@
 #include "removal/general.h"
 
+#include <algorithm>
 #include <array>
+
+#include "removal/image_data.h"
+#include "removal/motion_photo.h"
+#include "system/expected.h"
+#include "system/file_system.h"
+#include "texts.h"
 
 namespace blanko {
 
@@ -19,12 +26,65 @@ constexpr auto kPhotoKinds = std::to_array<FileKind>({
     {.extension = "bmp"},
 });
 
+ImageBytes bytes_of(const std::string& contents) {
+    return {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()};
+}
+
+Result<std::string> read_photo(const std::string& path) {
+    auto contents = read_whole_file(path);
+    if (!contents)
+        return std::unexpected(
+            not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + contents.error()));
+    return std::move(*contents);
+}
+
+// What ExifTool's rewrite of a JPEG needs after it:
+// - a motion photo gets its video back, cleaned, after the picture, and the
+//   fields that tell galleries where it is;
+// - the rewrite is shorter by what was removed, so its scans begin earlier,
+//   and stray bytes at the end of a scan that a decoder read silently before
+//   may then be "extraneous bytes" to it: the first scan is put back where
+//   it was, modulo the block decoders read in.
+Result<void> finish_jpeg(RoadWork& work) {
+    auto place = jpeg_scan_place(work.measured);
+    if (!place || !work.file.changed()) return {};
+    std::string original = BLANKO_TRY(read_photo(work.file.original()));
+    auto motion = BLANKO_TRY(find_motion_photo(bytes_of(original)));
+    std::string rewritten = BLANKO_TRY(read_photo(work.file.path()));
+    std::vector<std::uint8_t> result(rewritten.begin(), rewritten.end());
+    std::string video;
+    if (motion) {
+        video = BLANKO_TRY(cleaned_motion_video(work, bytes_of(original), *motion));
+        auto layout = jpeg_layout(result);
+        if (!layout) return std::unexpected(not_cleaned(std::string(texts::PICTURE_CHANGED)));
+        // ExifTool keeps nothing after the picture; a rewrite that did would
+        // have the video in the wrong place.
+        result.resize(layout->end);
+        auto fields = motion_photo_segment(*motion, video.size());
+        result.insert(result.begin() + static_cast<std::ptrdiff_t>(layout->tables), fields.begin(),
+                      fields.end());
+    }
+    result = with_scan_at(result, *place);
+    result.insert(result.end(), video.begin(), video.end());
+    if (std::ranges::equal(result, bytes_of(rewritten))) return {};
+    std::string path = work.file.new_file("picture");
+    if (auto written = write_new_file(
+            path, std::string_view(reinterpret_cast<const char*>(result.data()), result.size()));
+        !written)
+        return std::unexpected(
+            not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + written.error()));
+    work.file.take(path);
+    return {};
+}
+
 }  // namespace
 
 const Road kGeneralRoad{
     .name = "general",
     .kinds = kPhotoKinds,
+    .check = kKeepThePicture,
     .exiftool = ExiftoolStep::Required,
+    .after_exiftool = finish_jpeg,
 };
 
 }  // namespace blanko

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "removal/exiftool_step.h"
 #include "removal/quicktime_atoms.h"
 #include "removal/stream_check.h"
 #include "system/expected.h"
@@ -264,6 +265,28 @@ const Road kQuickTimeRoad{
     .exiftool = ExiftoolStep::Required,
     .exiftool_arguments = header_dates_set_to_zero,
 };
+
+Result<void> clean_embedded_movie(const RoadWork& work, const std::string& path,
+                                  const std::string& output) {
+    static constexpr FileKind kMovie{.extension = "mp4", .demuxer = "mov"};
+    const RoadWork movie{.tools = work.tools,
+                         .run = work.run,
+                         .kind = kMovie,
+                         .before = work.before,
+                         .file = work.file};
+    auto measured = BLANKO_TRY(kKeepEveryStream.measure(movie, path));
+    if (!measured)
+        return std::unexpected(not_cleaned(std::string(texts::EMBEDDED_MOVIE_UNCHECKED)));
+    BLANKO_TRY(clean_quicktime(path));
+    auto finished =
+        work.run(exiftool_removal(work.tools, path, output, header_dates_set_to_zero(movie)));
+    struct stat info;
+    if (!finished || finished->exit_status != 0 || ::lstat(output.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return std::unexpected(
+            tool_failed(texts::EMBEDDED_MOVIE_NOT_CLEANED, "ExifTool", finished));
+    return kKeepEveryStream.compare(movie, *measured, output);
+}
 
 Result<void> clean_quicktime(const std::string& path) {
     const auto failed = [] {

@@ -24,4 +24,12 @@ extern const Road kQuickTimeRoad;
 // A file whose structure is not as expected is left as it is.
 Result<void> clean_quicktime(const std::string& path);
 
+// Cleans a movie that another road split off the user's file (a motion
+// photo's video) as this road cleans a file of its own: `path`, a file of the
+// private folder, is blanked in place and written anew by ExifTool to
+// `output`, and every packet must be as it was. A movie whose packets cannot
+// be checked (FFmpeg is missing) is not cleaned.
+Result<void> clean_embedded_movie(const RoadWork& work, const std::string& path,
+                                  const std::string& output);
+
 }  // namespace blanko

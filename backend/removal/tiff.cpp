@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "removal/image_data.h"
+
 namespace blanko {
 
 namespace {
@@ -61,6 +63,7 @@ std::vector<std::string> descriptive_tags_of_every_page(const RoadWork& work) {
 const Road kTiffRoad{
     .name = "tiff",
     .kinds = kTiffKinds,
+    .check = kKeepThePicture,
     .exiftool = ExiftoolStep::Required,
     .exiftool_arguments = descriptive_tags_of_every_page,
 };

@@ -24,6 +24,10 @@ public:
     // The file as the steps have left it so far.
     const std::string& path() const { return current_; }
 
+    // The user's file, which a step may read (what a tool's rewrite left
+    // out) and never writes.
+    const std::string& original() const { return original_; }
+
     // Whether a step made a file of its own, which then is the result.
     bool changed() const { return current_ != original_; }
 

@@ -104,6 +104,11 @@ inline constexpr std::string_view EMBEDDED_MOVIE_UNCHECKED =
 inline std::string tool_stalled(std::string_view tool) {
     return std::string(tool) + " reagierte nicht mehr und wurde abgebrochen";
 }
+// A tool spent more processor time on one file than a file of its size can
+// need, and was ended; its name fills the blank.
+inline std::string tool_over_time(std::string_view tool) {
+    return std::string(tool) + " brauchte für diese Datei zu lange und wurde abgebrochen";
+}
 // The progress line of blanko-cli on a terminal: files done of all files.
 inline std::string progress_reading(std::size_t done, std::size_t total) {
     return "Lese " + std::to_string(done) + " von " + std::to_string(total) + " …";
@@ -180,6 +185,10 @@ inline constexpr std::string_view PDF_OWNER_PASSWORD =
     "das PDF ist gegen Änderungen geschützt (Berechtigungspasswort); eine Bereinigung würde "
     "diesen Schutz entfernen";
 inline constexpr std::string_view PDF_DAMAGED = "das PDF ist beschädigt oder unvollständig";
+// The file does not begin as a PDF, and Ghostscript would run it as a
+// PostScript program.
+inline constexpr std::string_view NOT_A_PDF =
+    "kein PDF: die Datei beginnt nicht mit einem PDF-Kopf";
 inline constexpr std::string_view QPDF_MISSING =
     "qpdf fehlt, und ohne qpdf lässt sich das Ergebnis nicht prüfen";
 inline constexpr std::string_view QPDF_FAILED = "qpdf konnte das PDF nicht neu schreiben";
@@ -254,6 +263,13 @@ inline std::string program_problem(int error_number, std::string_view system_tex
 // A text for a program's command line that holds a NUL byte, which the system
 // would cut short.
 inline constexpr std::string_view NUL_IN_ARGUMENT = "Der Text enthält ein Nullzeichen";
+// Said once on standard error where the system offers no sandbox for the tools.
+inline constexpr std::string_view NO_SANDBOX =
+    "Blanko: Dieses System bietet kein Landlock; die Werkzeuge laufen ohne Sandbox.";
+// The sandbox for a tool could not be set up; the system's reason follows.
+inline std::string sandbox_failed(std::string_view reason) {
+    return "Sandbox für das Programm nicht einrichtbar: " + std::string(reason);
+}
 
 // --- Commands of the page ----------------------------------------------------
 

@@ -8,7 +8,17 @@ namespace blanko {
 namespace {
 
 FileReport report_of(const Tools& tools, const std::string& path, const RoadKnowledge& roads,
-                     const ProcessRunner& run) {
+                     const ProcessRunner& session) {
+    // Every tool reads only this file, writes nothing, and has a fair share
+    // of processor time for it; the warm ExifTool reads the call's files.
+    const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {path}});
+    const std::chrono::seconds cpu_limit = processor_time_share(path);
+    const ProcessRunner run = [&](const ProcessSpec& process) {
+        ProcessSpec confined = process;
+        confined.sandbox = sandbox;
+        confined.cpu_limit = cpu_limit;
+        return session(confined);
+    };
     FileReport report{.path = path, .name = base_name(path)};
     auto lists = read_tags(tools, path, run);
     if (lists && roads.hidden_entries)
@@ -31,7 +41,9 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     const std::vector<std::string> files = expand_paths(paths, roads.taken_from_folders);
     // One warm ExifTool per thread, closed when the call ends.
     const std::size_t workers = worker_count(work.workers, files.size());
-    auto sessions = session_runners(tools.exiftool(), workers, work.start_session);
+    // The sessions read the call's files and nothing else of the user's.
+    auto reading = std::make_shared<const Sandbox>(Sandbox{.read_only = files});
+    auto sessions = session_runners(tools.exiftool(), workers, work.start_session, reading);
     ProgressThrottle progress(work.progress);
     run_in_order<FileReport>(
         files.size(), Schedule{.workers = workers},

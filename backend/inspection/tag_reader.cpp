@@ -210,6 +210,8 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
     if (!output) return std::unexpected(std::string(texts::EXIFTOOL_NOT_RUNNABLE) + output.error());
     if (output->stalled)
         return std::unexpected(std::string(texts::UNREADABLE) + texts::tool_stalled("exiftool"));
+    if (output->over_cpu_limit)
+        return std::unexpected(std::string(texts::UNREADABLE) + texts::tool_over_time("exiftool"));
     if (output->output_cut_short)
         return std::unexpected(std::string(texts::UNREADABLE) +
                                std::string(texts::REPORT_TOO_LARGE));

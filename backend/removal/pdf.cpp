@@ -5,8 +5,10 @@
 
 #include <array>
 #include <charconv>
+#include <fstream>
 
 #include "system/expected.h"
+#include "system/file_kinds.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -29,6 +31,39 @@ std::string ghostscript_output_name(const std::string& path) {
     std::string escaped;
     for (char c : explicit_path(path)) {
         if (c == '%') escaped += '%';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// Whether Ghostscript takes the file for a PDF, as its "run" decides: after
+// leading white space, no "%!" or "%%" (a PostScript program), and "%PDF-"
+// within the first 1024 bytes with no "%!PS" before it. Anything else it
+// would run as a program, which can read and write files.
+bool begins_as_pdf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string start(1024, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    std::string_view rest = start;
+    while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
+    if (rest.starts_with("%!") || rest.starts_with("%%")) return false;
+    auto header = rest.find("%PDF-");
+    return header != std::string_view::npos &&
+           rest.substr(0, header).find("%!PS") == std::string_view::npos;
+}
+
+Result<void> refuse_what_is_no_pdf(const std::string& path) {
+    if (!begins_as_pdf(path)) return std::unexpected(not_cleaned(std::string(texts::NOT_A_PDF)));
+    return {};
+}
+
+// Ghostscript's own file permissions name paths as patterns: "*" and "?" are
+// wildcards and a backslash takes the next character as it is.
+std::string ghostscript_permission(std::string_view path) {
+    std::string escaped;
+    for (char c : path) {
+        if (c == '*' || c == '?' || c == '\\') escaped += '\\';
         escaped += c;
     }
     return escaped;
@@ -131,6 +166,7 @@ Result<std::optional<std::string>> count_pages(const RoadWork& work, const std::
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && info.st_size == 0)
         return std::unexpected(not_cleaned(std::string(texts::FILE_EMPTY)));
+    BLANKO_TRY(refuse_what_is_no_pdf(path));
     BLANKO_TRY_OR(qpdf.check_unprotected(path), not_cleaned);
     return std::to_string(BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_DAMAGED), not_cleaned));
 }
@@ -149,13 +185,21 @@ Result<void> same_pages(const RoadWork& work, const std::string& measured,
 // Ghostscript's rewrite, used only when it is a whole document with every
 // page; otherwise the document goes on as it was.
 Result<void> rewrite_with_ghostscript(RoadWork& work) {
+    // Only a PDF reaches Ghostscript: anything else it would run as a program.
+    BLANKO_TRY(refuse_what_is_no_pdf(work.file.path()));
     auto process = ghostscript_process(work.tools);
     if (!process) return {};
     std::string output = work.file.new_file("ghostscript");
+    const std::string folder(split_path(output).folder);
+    // Ghostscript may read the document and write into the private folder,
+    // which is also its temporary folder; nothing else.
+    process->environment.emplace_back("TMPDIR", folder);
     process->arguments = {"-q",
                           "-dNOPAUSE",
                           "-dBATCH",
                           "-dSAFER",
+                          "--permit-file-read=" + ghostscript_permission(work.file.path()),
+                          "--permit-file-write=" + ghostscript_permission(folder),
                           "-sDEVICE=pdfwrite",
                           "-dPDFSETTINGS=/prepress",
                           "-dCompatibilityLevel=1.7",

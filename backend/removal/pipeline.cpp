@@ -134,8 +134,11 @@ struct Cleaning {
     WorkOnCopy work_on_copy;
     const ProcessRunner& run;
     const FileOperations& files;
-    // The first tool that hung and was ended, as the runner saw it.
-    const std::optional<std::string>& stalled_tool;
+    // Why the first tool that was ended (it hung, or spent more than its
+    // share of processor time) had to be, as the runner saw it.
+    const std::optional<std::string>& tool_ended;
+    // What the tools may touch: the file, and the private folder once there is one.
+    std::shared_ptr<const Sandbox>& sandbox;
 };
 
 // The pipeline once the file is known to be a regular file, is locked and
@@ -162,8 +165,7 @@ Result<CleanOutcome> clean_in(const Cleaning& cleaning, Replacement& replacement
     TagLists after = working.changed() ? BLANKO_TRY(read_result(work, road)) : before;
     // A road may carry on without a step whose tool hung, but a file whose
     // cleaning needed minutes of patience and a kill is better left as it was.
-    if (cleaning.stalled_tool)
-        return std::unexpected(not_cleaned(texts::tool_stalled(*cleaning.stalled_tool)));
+    if (cleaning.tool_ended) return std::unexpected(not_cleaned(*cleaning.tool_ended));
 
     // A file whose contents needed no change but whose origin the file
     // system keeps beside it is put in its own place without it; and a copy
@@ -215,6 +217,8 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
         Replacement::begin(cleaning.file, cleaning.files, on_copy ? cleaning.path : std::string()),
         first_step_failed);
     private_folder = replacement.folder();
+    cleaning.sandbox = std::make_shared<const Sandbox>(
+        Sandbox{.read_only = {cleaning.file}, .read_write = {private_folder}});
     auto outcome = clean_in(cleaning, replacement);
     // A tool that could not read the file, or a check that failed, may only
     // show that the file was deleted or replaced while it was being cleaned;
@@ -279,12 +283,22 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
     if (!stale_removed) return std::unexpected(failure_message(stale_removed.error()));
     remove_fixed_name_leftovers(*file);
 
-    // A tool that hangs is ended by the process code; the first that did so
-    // says more than the message its road made of the failure.
-    std::optional<std::string> stalled_tool;
+    // Every tool sees only the file (and the private folder, once there is
+    // one) and may spend only a fair share of processor time on it.
+    auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {*file}});
+    const std::chrono::seconds cpu_limit = processor_time_share(*file);
+    // A tool that hangs or spins is ended by the process code; the first that
+    // was says more than the message its road made of the failure.
+    std::optional<std::string> tool_ended;
     const ProcessRunner watched = [&](const ProcessSpec& process) {
-        auto output = run(process);
-        if (output && output->stalled && !stalled_tool) stalled_tool = tool_name(process);
+        ProcessSpec confined = process;
+        if (!confined.sandbox) confined.sandbox = sandbox;
+        if (confined.cpu_limit.count() == 0) confined.cpu_limit = cpu_limit;
+        auto output = run(confined);
+        if (output && output->stalled && !tool_ended)
+            tool_ended = texts::tool_stalled(tool_name(process));
+        if (output && output->over_cpu_limit && !tool_ended)
+            tool_ended = texts::tool_over_time(tool_name(process));
         return output;
     };
     const Cleaning cleaning{.tools = tools,
@@ -294,11 +308,11 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
                             .work_on_copy = work_on_copy,
                             .run = watched,
                             .files = files,
-                            .stalled_tool = stalled_tool};
+                            .tool_ended = tool_ended,
+                            .sandbox = sandbox};
     std::string private_folder;
     auto outcome = clean_locked(cleaning, private_folder);
-    if (stalled_tool)
-        return std::unexpected(failure_message(not_cleaned(texts::tool_stalled(*stalled_tool))));
+    if (tool_ended) return std::unexpected(failure_message(not_cleaned(*tool_ended)));
     if (!outcome)
         return std::unexpected(message_of(std::move(outcome.error()), cleaning, private_folder));
     return std::move(*outcome);

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "system/interruption.h"
+#include "system/sandbox.h"
 #include "texts.h"
 
 extern char** environ;
@@ -113,7 +115,8 @@ struct ChildPlan {
     int standard_input = -1;  // -1: /dev/null
     int standard_output = -1;
     int standard_error = -1;
-    int report_error = -1;  // the write end of a close-on-exec pipe for an exec failure
+    int report_error = -1;   // the write end of a close-on-exec pipe for an exec failure
+    int sandbox_rules = -1;  // -1: no sandbox
     pid_t parent = 0;
 };
 
@@ -149,6 +152,9 @@ struct ChildPlan {
         const rlimit limit{.rlim_cur = plan.memory_limit, .rlim_max = plan.memory_limit};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) fail_in_child(plan.report_error, errno);
     }
+    // Last, so that everything before may still touch what it needs.
+    if (int error = enter_sandbox(plan.sandbox_rules); error != 0)
+        fail_in_child(plan.report_error, error);
     ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
     fail_in_child(plan.report_error, errno);
 }
@@ -171,6 +177,27 @@ std::optional<unsigned long long> input_output_count(pid_t pid) {
     }
     if (!found) return std::nullopt;
     return total;
+}
+
+// The processor time the child has spent so far (and its children that it
+// waited for); absent when the system does not tell.
+std::optional<std::chrono::milliseconds> processor_time(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    // After the name: state, then fields 4 to 13, then user and system time
+    // (14, 15) and those of the waited-for children (16, 17), in clock ticks.
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int number = 3; number <= 17 && fields >> field; ++number)
+        if (number >= 14) ticks += std::stoull(field);
+    if (!fields) return std::nullopt;
+    static const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    return std::chrono::milliseconds(ticks * 1000 /
+                                     static_cast<unsigned long long>(ticks_per_second));
 }
 
 // Whether the child is stopped by a signal (state T or t): paused on purpose,
@@ -217,6 +244,31 @@ private:
     std::optional<unsigned long long> count_;
 };
 
+// Tells whether a child has spent more processor time than it may since the
+// watch began: a warm ExifTool is given its share for each execution.
+class CpuWatch {
+public:
+    CpuWatch(pid_t pid, std::chrono::seconds limit)
+        : pid_(pid),
+          limit_(limit),
+          start_(limit.count() > 0 ? processor_time(pid) : std::nullopt),
+          last_look_(Clock::now()) {}
+
+    // Looks at most once a second, however much the child writes meanwhile.
+    bool over_limit() {
+        if (!start_ || Clock::now() - last_look_ < std::chrono::seconds(1)) return false;
+        last_look_ = Clock::now();
+        auto now = processor_time(pid_);
+        return now && *now - *start_ > limit_;
+    }
+
+private:
+    pid_t pid_;
+    std::chrono::seconds limit_;
+    std::optional<milliseconds> start_;
+    Clock::time_point last_look_;
+};
+
 int exit_status_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -243,6 +295,10 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ProcessSpec& 
     auto report_pipe = make_pipe();
     if (!report_pipe) return std::unexpected(system_error_text(report_pipe.error()));
 
+    // Made before the fork: the child only takes them on.
+    auto rules = sandbox_rules(process);
+    if (!rules) return std::unexpected(rules.error());
+
     std::vector<std::string> argv_texts{process.program};
     argv_texts.insert(argv_texts.end(), process.arguments.begin(), process.arguments.end());
     auto env_texts = child_environment(process);
@@ -257,6 +313,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const ProcessSpec& 
         .standard_output = out_pipe->write_end.get(),
         .standard_error = err_pipe->write_end.get(),
         .report_error = report_pipe->write_end.get(),
+        .sandbox_rules = rules->get(),
         .parent = ::getpid(),
     };
 
@@ -343,16 +400,22 @@ void ChildProcess::close_input() {
 
 ChildProcess::Reading ChildProcess::read(ProcessOutput& output,
                                          const std::function<bool(const ProcessOutput&)>& done,
-                                         milliseconds stall_limit, std::size_t output_limit) {
+                                         milliseconds stall_limit, std::size_t output_limit,
+                                         std::chrono::seconds cpu_limit) {
     std::array<pollfd, 2> fds{pollfd{output_.get(), POLLIN, 0}, pollfd{error_.get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&output.standard_output, &output.standard_error};
     int open_count = 2;
     for (auto& fd : fds)
         if (fd.fd < 0) --open_count;
     StallWatch watch(pid_, stall_limit);
+    CpuWatch cpu(pid_, cpu_limit);
     std::array<char, 65536> buffer;
     while (open_count > 0) {
         if (done && done(output)) return Reading::Done;
+        if (cpu.over_limit()) {
+            kill();
+            return Reading::OverCpuLimit;
+        }
         int ready =
             ::poll(fds.data(), fds.size(), static_cast<int>(watch.check_interval().count()));
         if (ready < 0) {

@@ -44,10 +44,11 @@ public:
     void close_input();
 
     enum class Reading {
-        Done,      // `done` said so
-        Ended,     // the child closed both outputs, normally because it ended
-        Stalled,   // no progress for the stall limit: the child has been killed
-        CutShort,  // standard output passed the output limit: the child has been killed
+        Done,          // `done` said so
+        Ended,         // the child closed both outputs, normally because it ended
+        Stalled,       // no progress for the stall limit: the child has been killed
+        CutShort,      // standard output passed the output limit: the child has been killed
+        OverCpuLimit,  // more processor time than `cpu_limit`: the child has been killed
     };
     // Appends what the child writes to `output` until `done(output)` holds or
     // both outputs are closed. Progress is any output, or any reading or
@@ -55,9 +56,12 @@ public:
     // `stall_limit` is killed. An empty `done` reads to the end. Standard
     // output is kept up to `output_limit` bytes (0: no limit), standard error
     // up to the same bound; a child whose output passes it is killed, since
-    // a pipe that is no longer read would keep it waiting for ever.
+    // a pipe that is no longer read would keep it waiting for ever. A child
+    // that spends more than `cpu_limit` of processor time while it is read
+    // (0: no limit) is killed as well.
     Reading read(ProcessOutput& output, const std::function<bool(const ProcessOutput&)>& done,
-                 std::chrono::milliseconds stall_limit, std::size_t output_limit = 0);
+                 std::chrono::milliseconds stall_limit, std::size_t output_limit = 0,
+                 std::chrono::seconds cpu_limit = std::chrono::seconds(0));
 
     // Waits for the child to end and gives its exit status, -1 when a signal
     // ended it; a child that makes no progress for `stall_limit` while it is

@@ -101,7 +101,7 @@ public:
     }
 
     ProcessOutput execute(const std::vector<std::string>& arguments, milliseconds stall_limit,
-                          std::size_t output_limit) override {
+                          std::size_t output_limit, std::chrono::seconds cpu_limit) override {
         const unsigned long n = ++executions_;
         const std::string output_marker = "{ready" + std::to_string(n) + "}\n";
         const std::string error_prefix = error_marker_prefix(n);
@@ -119,7 +119,7 @@ public:
                 return last_line_at(so_far.standard_output, output_marker) != std::string::npos &&
                        error_marker(so_far.standard_error, error_prefix).has_value();
             };
-            switch (child_.read(output, finished, stall_limit, output_limit)) {
+            switch (child_.read(output, finished, stall_limit, output_limit, cpu_limit)) {
             case ChildProcess::Reading::Done: {
                 auto [error_at, status] = *error_marker(output.standard_error, error_prefix);
                 output.standard_error.resize(error_at);
@@ -129,12 +129,16 @@ public:
             }
             case ChildProcess::Reading::Stalled: return end_stalled(std::move(output));
             case ChildProcess::Reading::CutShort: return end_cut_short(std::move(output));
+            case ChildProcess::Reading::OverCpuLimit:
+                return end_marked(std::move(output), &ProcessOutput::over_cpu_limit);
             case ChildProcess::Reading::Ended: break;
             }
         } else {
-            switch (child_.read(output, {}, stall_limit, output_limit)) {
+            switch (child_.read(output, {}, stall_limit, output_limit, cpu_limit)) {
             case ChildProcess::Reading::Stalled: return end_stalled(std::move(output));
             case ChildProcess::Reading::CutShort: return end_cut_short(std::move(output));
+            case ChildProcess::Reading::OverCpuLimit:
+                return end_marked(std::move(output), &ProcessOutput::over_cpu_limit);
             case ChildProcess::Reading::Done:
             case ChildProcess::Reading::Ended: break;
             }
@@ -197,8 +201,12 @@ std::expected<std::unique_ptr<ExiftoolSession>, std::string> start_exiftool_sess
     return std::make_unique<ProcessSession>(std::move(*child));
 }
 
-SessionRunner::SessionRunner(ProcessSpec exiftool, SessionStarter start, ProcessRunner one_off)
-    : exiftool_(std::move(exiftool)), start_(std::move(start)), one_off_(std::move(one_off)) {}
+SessionRunner::SessionRunner(ProcessSpec exiftool, SessionStarter start, ProcessRunner one_off,
+                             std::shared_ptr<const Sandbox> reading_sandbox)
+    : exiftool_(std::move(exiftool)),
+      start_(std::move(start)),
+      one_off_(std::move(one_off)),
+      reading_sandbox_(std::move(reading_sandbox)) {}
 
 std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& process) {
     const auto& leading = exiftool_.arguments;
@@ -213,20 +221,30 @@ std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& 
     if (!std::all_of(arguments.begin(), arguments.end(), carried_by_argument_stream))
         return one_off_(process);
 
+    std::shared_ptr<const Sandbox> sandbox = process.sandbox;
+    if (reading_sandbox_ && sandbox && sandbox->read_write.empty()) sandbox = reading_sandbox_;
+    // The rules of a process are fixed when it starts.
+    if (session_ && !same_sandbox(session_sandbox_, sandbox)) session_.reset();
     if (!session_ || session_->ended()) {
         session_.reset();  // a dead session's process is gone before the next starts
-        auto started = start_(exiftool_);
+        ProcessSpec exiftool = exiftool_;
+        exiftool.sandbox = sandbox;
+        auto started = start_(exiftool);
         if (!started) return std::unexpected(started.error());
         session_ = std::move(*started);
+        session_sandbox_ = sandbox;
     }
-    return session_->execute(arguments, process.stall_limit, process.output_limit);
+    return session_->execute(arguments, process.stall_limit, process.output_limit,
+                             process.cpu_limit);
 }
 
 std::vector<SessionRunner> session_runners(const ProcessSpec& exiftool, std::size_t workers,
-                                           const SessionStarter& start) {
+                                           const SessionStarter& start,
+                                           const std::shared_ptr<const Sandbox>& reading_sandbox) {
     std::vector<SessionRunner> runners;
     runners.reserve(workers);
-    for (std::size_t worker = 0; worker < workers; ++worker) runners.emplace_back(exiftool, start);
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        runners.emplace_back(exiftool, start, run_process, reading_sandbox);
     return runners;
 }
 

@@ -28,11 +28,12 @@ public:
     virtual ~ExiftoolSession() = default;
     // Runs one execution with these arguments (the path last) and gives what
     // a process of its own would have given. An execution that stalls, or
-    // whose output passes `output_limit` bytes (0: no limit), is killed with
-    // the whole session and marked stalled or cut short.
+    // whose output passes `output_limit` bytes (0: no limit), or that spends
+    // more than `cpu_limit` of processor time (0: no limit), is killed with
+    // the whole session and marked stalled, cut short or over the limit.
     virtual ProcessOutput execute(const std::vector<std::string>& arguments,
-                                  std::chrono::milliseconds stall_limit,
-                                  std::size_t output_limit) = 0;
+                                  std::chrono::milliseconds stall_limit, std::size_t output_limit,
+                                  std::chrono::seconds cpu_limit) = 0;
     // True once the process has ended (it died, stalled or was closed): the
     // session runs nothing more.
     virtual bool ended() const = 0;
@@ -59,11 +60,18 @@ bool carried_by_argument_stream(std::string_view argument);
 // session's, gets a process of its own too. The session
 // starts with the first ExifTool run; one that has ended is replaced by a fresh
 // one at the next run; it is closed when the runner goes away. A run whose
-// arguments the stream cannot carry gets a process of its own.
+// arguments the stream cannot carry gets a process of its own. A session is
+// started in the sandbox of the run that starts it and serves only runs in
+// the same sandbox: a run in another gets a fresh session.
 class SessionRunner {
 public:
+    // With a `reading_sandbox`, a run whose sandbox writes nothing is served
+    // by a session in that sandbox instead of its own: a call that only
+    // reads keeps one warm session for all its files, which the reading
+    // sandbox names.
     explicit SessionRunner(ProcessSpec exiftool, SessionStarter start = start_exiftool_session,
-                           ProcessRunner one_off = run_process);
+                           ProcessRunner one_off = run_process,
+                           std::shared_ptr<const Sandbox> reading_sandbox = nullptr);
     SessionRunner(SessionRunner&&) = default;
     SessionRunner& operator=(SessionRunner&&) = default;
 
@@ -83,11 +91,14 @@ private:
     SessionStarter start_;
     ProcessRunner one_off_;
     std::unique_ptr<ExiftoolSession> session_;
+    std::shared_ptr<const Sandbox> session_sandbox_;
+    std::shared_ptr<const Sandbox> reading_sandbox_;
 };
 
 // One runner for each of `workers` threads of a command call, each starting
 // its own warm ExifTool with `start` at its first run.
-std::vector<SessionRunner> session_runners(const ProcessSpec& exiftool, std::size_t workers,
-                                           const SessionStarter& start);
+std::vector<SessionRunner> session_runners(
+    const ProcessSpec& exiftool, std::size_t workers, const SessionStarter& start,
+    const std::shared_ptr<const Sandbox>& reading_sandbox = nullptr);
 
 }  // namespace blanko

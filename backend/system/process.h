@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "system/sandbox.h"
 
 namespace blanko {
 
@@ -36,6 +39,13 @@ struct ProcessSpec {
     // The most standard output that is kept, in bytes; 0: no limit. Past it
     // the child is ended and the output marked as cut short.
     std::size_t output_limit = 0;
+    // What the child may touch (beside its own program files); absent: all
+    // that this process may. Shared, since one call's many processes (and a
+    // warm session's executions) have the same.
+    std::shared_ptr<const Sandbox> sandbox;
+    // The most processor time the child may spend on this run; 0: no limit.
+    // Past it the child is ended and its output marked.
+    std::chrono::seconds cpu_limit{0};
 };
 
 struct ProcessOutput {
@@ -44,6 +54,7 @@ struct ProcessOutput {
     std::string standard_error;
     bool stalled = false;           // killed after making no progress for the stall limit
     bool output_cut_short = false;  // the output limit was reached
+    bool over_cpu_limit = false;    // killed after spending its processor time limit
 };
 
 // Starts the program with standard input from /dev/null, collects both outputs
@@ -54,6 +65,12 @@ struct ProcessOutput {
 // stalled. Only a failure to start is an error: a German description with
 // the system's error text.
 std::expected<ProcessOutput, std::string> run_process(const ProcessSpec& process);
+
+// The processor time a tool may spend on the file at `path`: a minute for a
+// small file, a second more for each mebibyte. Ordinary files need a small
+// part of it; a hostile one (a PDF of a hundred thousand nested arrays)
+// would keep a tool busy for as long as it is let.
+std::chrono::seconds processor_time_share(const std::string& path);
 
 // Starts an outside program: run_process, or in a test a small function that
 // fails or answers the way the real tools never do. Every unit that starts a

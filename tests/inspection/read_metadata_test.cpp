@@ -239,7 +239,7 @@ TEST(ReadMetadata, files_read_on_several_threads_answer_in_order_exactly_as_on_o
 class FaultySession final : public ExiftoolSession {
 public:
     ProcessOutput execute(const std::vector<std::string>& arguments, std::chrono::milliseconds,
-                          std::size_t) override {
+                          std::size_t, std::chrono::seconds) override {
         const std::string& path = arguments.back();
         if (path.find("stirbt") != std::string::npos) {
             ended_ = true;

@@ -65,14 +65,14 @@ class HangingRemoval final : public ExiftoolSession {
 public:
     explicit HangingRemoval(std::unique_ptr<ExiftoolSession> real) : real_(std::move(real)) {}
     ProcessOutput execute(const std::vector<std::string>& arguments,
-                          std::chrono::milliseconds stall_limit,
-                          std::size_t output_limit) override {
+                          std::chrono::milliseconds stall_limit, std::size_t output_limit,
+                          std::chrono::seconds cpu_limit) override {
         bool removal = std::ranges::find(arguments, "-all=") != arguments.end();
         if (removal && arguments.back().find("haengt") != std::string::npos) {
             hung_ = true;
             return ProcessOutput{.stalled = true};
         }
-        return real_->execute(arguments, stall_limit, output_limit);
+        return real_->execute(arguments, stall_limit, output_limit, cpu_limit);
     }
     bool ended() const override { return hung_ || real_->ended(); }
 

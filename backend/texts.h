@@ -181,9 +181,6 @@ inline constexpr std::string_view UNREADABLE_AFTER_CLEANING =
 inline constexpr std::string_view FILE_EMPTY = "die Datei ist leer";
 inline constexpr std::string_view PDF_NEEDS_PASSWORD =
     "das PDF ist mit einem Passwort geschützt und lässt sich ohne dieses nicht öffnen";
-inline constexpr std::string_view PDF_OWNER_PASSWORD =
-    "das PDF ist gegen Änderungen geschützt (Berechtigungspasswort); eine Bereinigung würde "
-    "diesen Schutz entfernen";
 inline constexpr std::string_view PDF_DAMAGED = "das PDF ist beschädigt oder unvollständig";
 // The file does not begin as a PDF, and Ghostscript would run it as a
 // PostScript program.

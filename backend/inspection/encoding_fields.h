@@ -161,6 +161,15 @@ inline constexpr auto HTTP_EQUIV = std::to_array<std::string_view>({
 inline constexpr auto HTML_GROUPS = std::to_array<std::string_view>({"HTML"});
 inline constexpr auto HTML = std::to_array<std::string_view>({"viewport"});
 
+// The document's language (the catalog's /Lang), which screen readers speak
+// the text in and the PDF road keeps as part of the document. ExifTool files
+// it in the PDF group with the Info dictionary, whose keys are free; only a
+// key named "Language" there would pass as technical, and cleaning removes
+// the Info dictionary whole.
+inline constexpr auto PDF_GROUPS = std::to_array<std::string_view>({"PDF"});
+inline constexpr auto PDF = std::to_array<std::string_view>({"language"});
+inline constexpr auto PDF_FILE_TYPES = std::to_array<std::string_view>({"PDF"});
+
 // clang-format on
 
 }  // namespace encoding_fields
@@ -182,6 +191,7 @@ inline constexpr auto ENCODING_FIELDS = std::to_array<EncodingFields>({
      encoding_fields::MOTION_PHOTO_FILE_TYPES},
     {encoding_fields::HTTP_EQUIV_GROUPS, encoding_fields::HTTP_EQUIV},
     {encoding_fields::HTML_GROUPS, encoding_fields::HTML},
+    {encoding_fields::PDF_GROUPS, encoding_fields::PDF, encoding_fields::PDF_FILE_TYPES},
 });
 
 }  // namespace blanko

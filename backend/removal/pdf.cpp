@@ -6,7 +6,9 @@
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <optional>
 
+#include "removal/pdf_objects.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
 #include "system/text.h"
@@ -109,38 +111,40 @@ std::string qpdf_message(const ProcessOutput& output) {
     return std::string(fatal.empty() ? warning : fatal);
 }
 
+enum class Warnings { Accepted, Refused };
+
 // What qpdf can tell about a document without changing it.
 class Qpdf {
 public:
     Qpdf(std::string program, const ProcessRunner& run) : program_(std::move(program)), run_(run) {}
 
-    // The page count of a document that opens without a password and without
-    // damage (qpdf exits 0 only then); the German reason otherwise.
+    // The page count of a document that opens without a password; the
+    // German reason otherwise. qpdf ends with status 3 when it had to mend
+    // the document (a cross-reference table a few bytes off) and read it
+    // whole; only where warnings are accepted does such a reading count.
     std::expected<std::uint64_t, std::string> page_count(const std::string& path,
-                                                         std::string_view damaged) const {
+                                                         std::string_view damaged,
+                                                         Warnings warnings) const {
         auto output = BLANKO_TRY(run({"--show-npages", path_argument(explicit_path(path))}));
         std::uint64_t pages = 0;
         auto digits = trim_white_space(output.standard_output);
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pages);
-        if (output.exit_status != 0 || error != std::errc() || end != digits.data() + digits.size())
+        const bool read =
+            output.exit_status == 0 || (output.exit_status == 3 && warnings == Warnings::Accepted);
+        if (!read || error != std::errc() || end != digits.data() + digits.size())
             return std::unexpected(texts::with_tool_message(damaged, "qpdf", qpdf_message(output)));
         return pages;
     }
 
-    // Refuses a document that needs a password to open, or that has only an
-    // owner password: rewriting it without that would drop its protection.
-    std::expected<void, std::string> check_unprotected(const std::string& path) const {
+    // Refuses a document that needs a password to open. One protected only
+    // against changes (an owner password) opens without one and is cleaned;
+    // the result carries no protection, as a rewrite without the password
+    // cannot renew it.
+    std::expected<void, std::string> check_opens(const std::string& path) const {
         auto output = BLANKO_TRY(run({"--requires-password", path_argument(explicit_path(path))}));
-        // 0: a password is needed; 3: encrypted, but it opens without one.
+        // 0: a password is needed; 2: not encrypted; 3: encrypted, but it opens without one.
         if (output.exit_status == 0) return std::unexpected(std::string(texts::PDF_NEEDS_PASSWORD));
-        if (output.exit_status == 3) return std::unexpected(std::string(texts::PDF_OWNER_PASSWORD));
         return {};
-    }
-
-    std::expected<ProcessOutput, std::string> linearize(const std::string& input,
-                                                        const std::string& output) const {
-        return run({"--linearize", path_argument(explicit_path(input)),
-                    path_argument(explicit_path(output))});
     }
 
 private:
@@ -167,42 +171,50 @@ Result<std::optional<std::string>> count_pages(const RoadWork& work, const std::
     if (::stat(path.c_str(), &info) == 0 && info.st_size == 0)
         return std::unexpected(not_cleaned(std::string(texts::FILE_EMPTY)));
     BLANKO_TRY(refuse_what_is_no_pdf(path));
-    BLANKO_TRY_OR(qpdf.check_unprotected(path), not_cleaned);
-    return std::to_string(BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_DAMAGED), not_cleaned));
+    BLANKO_TRY_OR(qpdf.check_opens(path), not_cleaned);
+    return std::to_string(
+        BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_DAMAGED, Warnings::Accepted), not_cleaned));
 }
 
 // The check's compare: qpdf reads the result, with every page.
 Result<void> same_pages(const RoadWork& work, const std::string& measured,
                         const std::string& path) {
     Qpdf qpdf(qpdf_program(work.tools).value_or("qpdf"), work.run);
-    auto pages = BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_RESULT_DAMAGED), not_cleaned);
+    auto pages = BLANKO_TRY_OR(qpdf.page_count(path, texts::PDF_RESULT_DAMAGED, Warnings::Refused),
+                               not_cleaned);
     auto before = std::stoull(measured);
     if (pages != before)
         return std::unexpected(not_cleaned(texts::pdf_pages_changed(before, pages)));
     return {};
 }
 
-// Ghostscript's rewrite, used only when it is a whole document with every
-// page; otherwise the document goes on as it was.
+// Ghostscript's rewrite carries over only what it knows, which makes it the
+// thorough clean of a plain document; a document with more than it keeps
+// (forms, signatures, tags, links, pictures it would encode anew) is left to
+// the clean of its objects after ExifTool. Its output is used only when it
+// is a whole document with every page; otherwise the document goes on as it
+// was.
 Result<void> rewrite_with_ghostscript(RoadWork& work) {
     // Only a PDF reaches Ghostscript: anything else it would run as a program.
     BLANKO_TRY(refuse_what_is_no_pdf(work.file.path()));
     auto process = ghostscript_process(work.tools);
-    if (!process) return {};
+    if (!process || !ghostscript_keeps_everything(work.file.path())) return {};
     std::string output = work.file.new_file("ghostscript");
     const std::string folder(split_path(output).folder);
     // Ghostscript may read the document and write into the private folder,
     // which is also its temporary folder; nothing else.
     process->environment.emplace_back("TMPDIR", folder);
-    process->arguments = {"-q",
-                          "-dNOPAUSE",
-                          "-dBATCH",
-                          "-dSAFER",
+    process->arguments = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                           "--permit-file-read=" + ghostscript_permission(work.file.path()),
                           "--permit-file-write=" + ghostscript_permission(folder),
-                          "-sDEVICE=pdfwrite",
-                          "-dPDFSETTINGS=/prepress",
-                          "-dCompatibilityLevel=1.7",
+                          "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7",
+                          // Every picture at its own resolution, and none
+                          // encoded anew with loss: JPEG pictures pass
+                          // through, the others are compressed losslessly.
+                          "-dDownsampleColorImages=false", "-dDownsampleGrayImages=false",
+                          "-dDownsampleMonoImages=false", "-dAutoFilterColorImages=false",
+                          "-dAutoFilterGrayImages=false", "-dColorImageFilter=/FlateEncode",
+                          "-dGrayImageFilter=/FlateEncode", "-dPassThroughJPEGImages=true",
                           "-sOutputFile=" + ghostscript_output_name(output),
                           path_argument(explicit_path(work.file.path()))};
     auto finished = work.run(*process);
@@ -210,7 +222,8 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
     // disk, or after it rendered a damaged file as one empty page.
     Qpdf qpdf(qpdf_program(work.tools).value_or("qpdf"), work.run);
     bool usable = finished && finished->exit_status == 0 && is_non_empty_file(output) &&
-                  qpdf.page_count(output, texts::PDF_RESULT_DAMAGED) == std::stoull(work.measured);
+                  qpdf.page_count(output, texts::PDF_RESULT_DAMAGED, Warnings::Refused) ==
+                      std::stoull(work.measured);
     if (usable)
         work.file.take(output);
     else
@@ -218,18 +231,17 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
     return {};
 }
 
-Result<void> linearize(RoadWork& work) {
-    Qpdf qpdf(qpdf_program(work.tools).value_or("qpdf"), work.run);
-    std::string linearized = work.file.new_file("qpdf");
-    auto rewritten = BLANKO_TRY_OR(qpdf.linearize(work.file.path(), linearized), not_cleaned);
-    // 3: finished with warnings, which the check judges.
-    if ((rewritten.exit_status != 0 && rewritten.exit_status != 3) ||
-        !is_non_empty_file(linearized)) {
-        ::unlink(linearized.c_str());
-        return std::unexpected(not_cleaned(
-            texts::with_tool_message(texts::QPDF_FAILED, "qpdf", qpdf_message(rewritten))));
+// The clean of the document's objects, which also writes it anew in
+// linearized form with only the objects it still uses.
+Result<void> clean_objects(RoadWork& work) {
+    std::string cleaned = work.file.new_file("qpdf");
+    auto written = clean_pdf_objects(work.file.path(), cleaned);
+    if (!written || !is_non_empty_file(cleaned)) {
+        ::unlink(cleaned.c_str());
+        return std::unexpected(not_cleaned(texts::with_tool_message(
+            texts::QPDF_FAILED, "qpdf", written ? std::string() : written.error())));
     }
-    work.file.take(linearized);
+    work.file.take(cleaned);
     return {};
 }
 
@@ -242,7 +254,8 @@ const Road kPdfRoad{
     .own_step = rewrite_with_ghostscript,
     // What ExifTool could not remove shows in the count afterwards.
     .exiftool = ExiftoolStep::Ignored,
-    .after_exiftool = linearize,
+    .after_exiftool = clean_objects,
+    .hidden_entries = pdf_hidden_entries,
 };
 
 }  // namespace blanko

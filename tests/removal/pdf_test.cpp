@@ -2,7 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "removal/pipeline.h"
+#include "support/pdf_fixtures.h"
 #include "support/test_support.h"
 
 namespace blanko {
@@ -71,20 +77,27 @@ TEST(PdfRoad, a_pdf_loses_author_and_title_for_good_and_comes_out_linearized) {
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Vertrag.pdf"});
 }
 
-// The started programs that write: Ghostscript, ExifTool's removal (not
-// its readings) and qpdf's rewrite.
+// The started programs that write: Ghostscript and ExifTool's removal (not
+// its readings); qpdf's library writes last, inside Blanko.
 std::vector<ProcessSpec> writers(const std::vector<ProcessSpec>& started) {
     std::vector<ProcessSpec> found;
     for (const auto& process : started)
         if (process.program.ends_with("/gs") ||
             (process.program == "/usr/bin/perl" &&
-             std::ranges::find(process.arguments, "-all=") != process.arguments.end()) ||
-            (!process.arguments.empty() && process.arguments[0] == "--linearize"))
+             std::ranges::find(process.arguments, "-all=") != process.arguments.end()))
             found.push_back(process);
     return found;
 }
 
-TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder) {
+std::string ghostscript_output(const ProcessSpec& ghostscript) {
+    constexpr std::string_view kOutput = "-sOutputFile=";
+    auto found = std::ranges::find_if(ghostscript.arguments, [&](const std::string& argument) {
+        return argument.starts_with(kOutput);
+    });
+    return found == ghostscript.arguments.end() ? std::string() : found->substr(kOutput.size());
+}
+
+TEST(PdfRoad, ghostscript_then_exiftool_write_into_a_private_folder_and_the_result_is_linearized) {
     TempDir dir;
     std::string path = make_pdf(dir, "Vertrag.pdf");
     Tools tools = real_tools();
@@ -92,7 +105,7 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder
     ASSERT_TRUE(run_pdf_road(tools, path, recorder.runner()).has_value());
 
     auto written = writers(recorder.started);
-    ASSERT_EQ(written.size(), 3u);
+    ASSERT_EQ(written.size(), 2u);
     const auto& ghostscript = written[0];
     std::string share = (*tools.tool_dir / "gs-share").string();
     EXPECT_EQ(ghostscript.program, (*tools.tool_dir / "bin" / "gs").string());
@@ -100,17 +113,22 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder
               (std::vector<std::pair<std::string, std::string>>{
                   {"GS_LIB", share + "/Resource/Init:" + share + "/lib:" + share +
                                  "/Resource:" + share + "/fonts"}}));
-    ASSERT_EQ(ghostscript.arguments.size(), 9u);
+    ASSERT_EQ(ghostscript.arguments.size(), 17u);
     EXPECT_EQ(
-        std::vector<std::string>(ghostscript.arguments.begin(), ghostscript.arguments.begin() + 7),
+        std::vector<std::string>(ghostscript.arguments.begin(), ghostscript.arguments.begin() + 15),
         (std::vector<std::string>{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                                  "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7"}));
+                                  "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7",
+                                  "-dDownsampleColorImages=false", "-dDownsampleGrayImages=false",
+                                  "-dDownsampleMonoImages=false", "-dAutoFilterColorImages=false",
+                                  "-dAutoFilterGrayImages=false", "-dColorImageFilter=/FlateEncode",
+                                  "-dGrayImageFilter=/FlateEncode",
+                                  "-dPassThroughJPEGImages=true"}));
     // The output lies in a folder of our own with an unpredictable name.
-    std::string folder_start = "-sOutputFile=" + dir / ".Vertrag.pdf.blanko-";
-    EXPECT_TRUE(ghostscript.arguments[7].starts_with(folder_start)) << ghostscript.arguments[7];
-    EXPECT_TRUE(ghostscript.arguments[7].ends_with("/ghostscript.pdf"));
-    EXPECT_EQ(ghostscript.arguments[8], path);
-    std::string gs_output = ghostscript.arguments[7].substr(std::string("-sOutputFile=").size());
+    std::string gs_output = ghostscript_output(ghostscript);
+    EXPECT_EQ(ghostscript.arguments[15], "-sOutputFile=" + gs_output);
+    EXPECT_TRUE(gs_output.starts_with(dir / ".Vertrag.pdf.blanko-")) << gs_output;
+    EXPECT_TRUE(gs_output.ends_with("/ghostscript.pdf"));
+    EXPECT_EQ(ghostscript.arguments[16], path);
     std::string folder = gs_output.substr(0, gs_output.rfind('/'));
 
     // ExifTool writes a new file in the same folder, never one of its own
@@ -123,11 +141,6 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder
                                         "-tagsFromFile", "@", "-Orientation", "-PNG:Gamma", "-o",
                                         folder + "/exiftool.pdf", gs_output}));
 
-    // qpdf writes an output of its own, never over its input.
-    EXPECT_EQ(written[2].program, (*tools.tool_dir / "bin" / "qpdf").string());
-    EXPECT_EQ(
-        written[2].arguments,
-        (std::vector<std::string>{"--linearize", folder + "/exiftool.pdf", folder + "/qpdf.pdf"}));
     EXPECT_TRUE(is_linearized(path));
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Vertrag.pdf"});
 }
@@ -174,7 +187,7 @@ TEST(PdfRoad, only_a_ghostscript_output_with_every_page_is_used) {
             [&](const ProcessSpec& command) -> std::expected<ProcessOutput, std::string> {
             if (!command.program.ends_with("/gs")) return run_process(command);
             if (!outcome.exit_status) return std::unexpected(system_error_text(ENOENT));
-            std::string output = command.arguments.at(7).substr(13);
+            std::string output = ghostscript_output(command);
             if (outcome.written) write_file(output, *outcome.written);
             return ProcessOutput{.exit_status = *outcome.exit_status};
         };
@@ -223,6 +236,208 @@ TEST(PdfRoad, file_names_are_never_read_as_patterns_pipes_options_or_argument_fi
         EXPECT_TRUE(is_linearized(name));
         // A page pattern or a command would have left files of other names.
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{name});
+    }
+}
+
+// A cleaned document opened with qpdf's library, for what it still holds.
+struct Opened {
+    QPDF pdf;
+    explicit Opened(const std::string& path) {
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.c_str());
+    }
+    QPDFObjectHandle root() { return pdf.getRoot(); }
+    QPDFObjectHandle page() { return pdf.getAllPages().at(0); }
+    QPDFObjectHandle annotation(const char* subtype) {
+        for (auto annotation : page().getKey("/Annots").aitems())
+            if (annotation.getKey("/Subtype").isNameAndEquals(subtype)) return annotation;
+        return QPDFObjectHandle::newNull();
+    }
+    std::string id() { return pdf.getTrailer().getKey("/ID").unparse(); }
+    // The one picture of the document, under whatever name a rewrite gave it.
+    QPDFObjectHandle image() {
+        for (auto object : pdf.getAllObjects())
+            if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                return object;
+        return QPDFObjectHandle::newNull();
+    }
+};
+
+void expect_none_of(const std::string& bytes, const std::vector<std::string>& planted) {
+    for (const auto& text : planted) EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+}
+
+TEST(PdfRoad, a_scan_at_600_dpi_keeps_every_pixel_and_its_lossless_compression) {
+    TempDir dir;
+    std::string path = make_scan_pdf(dir, "Scan.pdf");
+    auto pages_before = test::rendered_pages(path);
+    Opened original(path);
+    auto image_before = original.image();
+    auto data_before = image_before.getStreamData(qpdf_dl_all);
+
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    EXPECT_TRUE(cleaned->remaining.empty());
+
+    Opened result(path);
+    auto image = result.image();
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), 1600);
+    EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), 1200);
+    EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+    auto data_after = image.getStreamData(qpdf_dl_all);
+    ASSERT_EQ(data_after->getSize(), data_before->getSize());
+    EXPECT_EQ(std::memcmp(data_after->getBuffer(), data_before->getBuffer(), data_after->getSize()),
+              0);
+    EXPECT_EQ(test::rendered_pages(path), pages_before);
+    expect_none_of(test::inflated_pdf(path), {"Mustermann", "20230102"});
+    EXPECT_TRUE(is_linearized(path));
+}
+
+TEST(PdfRoad, a_contract_keeps_its_form_signature_tags_language_bookmarks_and_links) {
+    TempDir dir;
+    std::string path = make_contract_pdf(dir, "Vertrag.pdf");
+    std::string id_before = Opened(path).id();
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    // The attached file stays, listed by its name.
+    std::string listed;
+    for (const auto& item : cleaned->remaining)
+        listed += item.group + " · " + item.tag + ": " + item.value + "\n";
+    ASSERT_EQ(cleaned->remaining.size(), 1u) << listed;
+    EXPECT_EQ(cleaned->remaining[0].group, "Eingebettete Dateien");
+    EXPECT_EQ(cleaned->remaining[0].tag, "Dateiname");
+    EXPECT_EQ(cleaned->remaining[0].value, "Gehaltsliste.csv");
+
+    Opened result(path);
+    auto root = result.root();
+    auto fields = root.getKey("/AcroForm").getKey("/Fields");
+    ASSERT_TRUE(fields.isArray());
+    ASSERT_EQ(fields.getArrayNItems(), 2);
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Name");
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/V").getUTF8Value(), "Max Muster");
+    EXPECT_TRUE(fields.getArrayItem(1).getKey("/FT").isNameAndEquals("/Sig"));
+    EXPECT_TRUE(root.getKey("/StructTreeRoot").getKey("/K").isDictionary());
+    EXPECT_TRUE(root.getKey("/MarkInfo").getKey("/Marked").getBoolValue());
+    EXPECT_EQ(root.getKey("/Lang").getUTF8Value(), "de-DE");
+    EXPECT_EQ(root.getKey("/Outlines").getKey("/First").getKey("/Title").getUTF8Value(),
+              "Vertragsparteien");
+    EXPECT_EQ(result.page().getKey("/StructParents").getIntValue(), 0);
+    EXPECT_TRUE(root.getKey("/Names").getKey("/EmbeddedFiles").isDictionary());
+
+    // The review's note, its pop-up and the reply are gone; the link and the
+    // highlight stay, without author and dates.
+    EXPECT_TRUE(result.annotation("/Link").isDictionary());
+    auto highlight = result.annotation("/Highlight");
+    ASSERT_TRUE(highlight.isDictionary());
+    for (const char* key : {"/T", "/M", "/CreationDate"})
+        EXPECT_FALSE(highlight.hasKey(key)) << key;
+    EXPECT_TRUE(result.annotation("/Text").isNull());
+    EXPECT_TRUE(result.annotation("/Popup").isNull());
+    EXPECT_EQ(result.page().getKey("/Annots").getArrayNItems(), 4);
+
+    EXPECT_FALSE(result.pdf.getTrailer().hasKey("/Info"));
+    EXPECT_FALSE(root.hasKey("/Metadata"));
+    // Both halves of the document ID are new.
+    std::string id_after = result.id();
+    EXPECT_NE(id_after, id_before);
+    EXPECT_EQ(id_after.find(id_before.substr(1, 34)), std::string::npos) << id_before << id_after;
+    expect_none_of(
+        test::inflated_pdf(path),
+        {"Mustermann", "Erika", "Jonas", "Bitte Gehalt", "Antwort vom Chef", "Zeichner", "20230102",
+         "20230405", "20230607", "20230708", "20230809", "20230910", "20231011"});
+    EXPECT_TRUE(is_linearized(path));
+}
+
+TEST(PdfRoad, the_pages_of_a_contract_look_the_same_after_cleaning) {
+    TempDir dir;
+    std::string path = make_contract_pdf(dir, "Vertrag.pdf");
+    auto pages_before = test::rendered_pages(path);
+    ASSERT_EQ(pages_before.size(), 1u);
+    ASSERT_TRUE(run_pdf_road(real_tools(), path, run_process).has_value());
+    EXPECT_EQ(test::rendered_pages(path), pages_before);
+}
+
+TEST(PdfRoad, an_embedded_photo_loses_its_exif_and_keeps_its_picture_bytes) {
+    TempDir dir;
+    // Large enough for Ghostscript to keep it a picture of its own, as it is.
+    std::string photo = dir / "foto.jpg";
+    run_ok("/usr/bin/convert", {"-size", "640x480", "gradient:#3080c0-#c08030", photo});
+    run_ok("/usr/bin/exiftool",
+           {"-q", "-overwrite_original", "-GPSLatitude=48.137", "-GPSLatitudeRef=N",
+            "-Artist=Max Mustermann", "-Comment=Urlaubsfoto Erika", "-XMP:Creator=Max Mustermann",
+            photo});
+    std::string path = make_photo_pdf(dir, "Fotos.pdf", photo);
+    // The picture data: everything from the last segment that the camera's
+    // EXIF and XMP precede (the quantisation tables) to the end.
+    std::string jpeg = read_file(photo);
+    std::string picture_data = jpeg.substr(jpeg.find("\xFF\xDB"));
+    auto pages_before = test::rendered_pages(path);
+
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    EXPECT_TRUE(cleaned->remaining.empty());
+
+    Opened result(path);
+    auto image = result.image();
+    ASSERT_TRUE(image.isStream());
+    EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/DCTDecode"));
+    auto raw = image.getRawStreamData();
+    std::string picture(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    // Ghostscript passes the picture through and closes it with an end marker of its own.
+    EXPECT_TRUE(picture.starts_with("\xFF\xD8"));
+    EXPECT_NE(picture.find(picture_data), std::string::npos);
+    EXPECT_LT(picture.size(), jpeg.size());
+    EXPECT_EQ(test::rendered_pages(path), pages_before);
+    expect_none_of(picture, {"Exif", "Mustermann", "Erika", "http://ns.adobe.com"});
+    expect_none_of(test::inflated_pdf(path), {"Mustermann", "Erika"});
+}
+
+// Documents that qpdf reads but that earlier were refused.
+struct ReadableDocument {
+    const char* what;
+    std::function<std::string(const TempDir&)> make;
+};
+
+TEST(PdfRoad, a_pdf_that_qpdf_mends_or_that_has_only_an_owner_password_is_cleaned_whole) {
+    const std::vector<ReadableDocument> documents{
+        {"a cross-reference offset a few bytes off",
+         [](const TempDir& dir) {
+             std::string path = make_pdf(dir, "Vertrag.pdf", 3);
+             std::string bytes = read_file(path);
+             auto at = bytes.rfind("startxref") + 10;
+             auto end = bytes.find_first_not_of("0123456789", at);
+             auto offset = std::stoull(bytes.substr(at, end - at));
+             write_file(path, bytes.substr(0, at) + std::to_string(offset + 3) + bytes.substr(end));
+             return path;
+         }},
+        {"cut off inside the revision that ExifTool appended",
+         [](const TempDir& dir) {
+             std::string path = make_pdf(dir, "Vertrag.pdf", 3);
+             std::string bytes = read_file(path);
+             write_file(path, bytes.substr(0, bytes.size() * 6 / 10));
+             return path;
+         }},
+        {"protected against printing and changes only",
+         [](const TempDir& dir) {
+             std::string plain = make_pdf(dir, "plain.pdf", 3);
+             std::string path = dir / "Gehalt.pdf";
+             run_ok("/usr/bin/qpdf", {"--encrypt", "", "Eigentümer", "256", "--print=none",
+                                      "--modify=none", "--", plain, path});
+             std::filesystem::remove(plain);
+             return path;
+         }},
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.what);
+        TempDir dir;
+        std::string path = document.make(dir);
+        auto cleaned = run_pdf_road(real_tools(), path, run_process);
+        ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+        EXPECT_TRUE(cleaned->remaining.empty());
+        EXPECT_EQ(test::pdf_pages(path), 3);
+        EXPECT_EQ(run_ok("/usr/bin/qpdf", {"--show-encryption", path}), "File is not encrypted\n");
+        expect_none_of(test::inflated_pdf(path), {"Mustermann", "Geheimer"});
     }
 }
 

@@ -149,6 +149,16 @@ inline constexpr auto HTTP_EQUIV = std::to_array<std::string_view>({
 inline constexpr auto HTML_GROUPS = std::to_array<std::string_view>({"HTML"});
 inline constexpr auto HTML = std::to_array<std::string_view>({"viewport"});
 
+// How an SVG drawing is laid out: the outermost svg element's own attributes
+// (ExifTool files them under "SVG") and the ids ExifTool names after the
+// elements below it. Any other attribute there is its writer's own.
+inline constexpr auto SVG_GROUPS = std::to_array<std::string_view>({"SVG"});
+inline constexpr auto SVG = std::to_array<std::string_view>({
+    "svgversion", "id", "xmlns", "viewbox", "preserveaspectratio", "baseprofile", "zoomandpan",
+    "x", "y", "class", "style", "contentscripttype", "contentstyletype",
+    "titleid", "descid", "metadataid",
+});
+
 // clang-format on
 
 }  // namespace encoding_fields
@@ -168,6 +178,7 @@ inline constexpr auto ENCODING_FIELDS = std::to_array<EncodingFields>({
     {encoding_fields::GIF_GROUPS, encoding_fields::GIF},
     {encoding_fields::HTTP_EQUIV_GROUPS, encoding_fields::HTTP_EQUIV},
     {encoding_fields::HTML_GROUPS, encoding_fields::HTML},
+    {encoding_fields::SVG_GROUPS, encoding_fields::SVG},
 });
 
 }  // namespace blanko

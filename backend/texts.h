@@ -41,6 +41,17 @@ inline constexpr std::string_view ORIGIN_URL = "Download-Adresse";
 inline constexpr std::string_view ORIGIN_REFERRER = "Verweisende Seite";
 inline constexpr std::string_view ORIGIN_SENDER = "Absender";
 
+// What a web page's describing elements hold, as the card lists them when
+// ExifTool does not: the group's name.
+inline constexpr std::string_view PAGE_GROUP = "Webseite";
+// What an SVG drawing holds beneath ExifTool's report, as the card lists it:
+// the group's name, and the names of a comment and of the metadata element.
+inline constexpr std::string_view SVG_GROUP = "Zeichnung";
+inline constexpr std::string_view SVG_COMMENT = "Kommentar";
+inline constexpr std::string_view SVG_METADATA = "Metadaten";
+inline constexpr std::string_view SVG_TITLE = "Titel";
+inline constexpr std::string_view SVG_DESCRIPTION = "Beschreibung";
+
 // --- Cleaning a file -------------------------------------------------------
 
 // The cleaned copy could not be made; the system's reason follows.
@@ -96,6 +107,29 @@ inline constexpr std::string_view EMBEDDED_MOVIE_NOT_CLEANED =
     "das eingebettete Video ließ sich nicht bereinigen";
 inline constexpr std::string_view EMBEDDED_MOVIE_UNCHECKED =
     "das eingebettete Video lässt sich ohne FFmpeg nicht prüfen";
+
+// A page that the parser may not read to its end: it would need more memory
+// or processor time than a page of its size may, or it nests too deeply.
+inline constexpr std::string_view PAGE_TOO_LARGE =
+    "die Webseite braucht zum Lesen mehr Arbeitsspeicher, als einer Seite ihrer Größe zusteht "
+    "(sie ist ungewöhnlich oder bösartig gebaut)";
+inline constexpr std::string_view PAGE_TOO_SLOW =
+    "die Webseite braucht zum Lesen mehr Rechenzeit, als einer Seite ihrer Größe zusteht (sie "
+    "ist ungewöhnlich oder bösartig gebaut)";
+inline std::string page_too_deep(std::size_t levels) {
+    return "die Webseite ist tiefer als " + std::to_string(levels) +
+           " Ebenen verschachtelt, tiefer als Browser Seiten aufbauen";
+}
+
+// The SVG road: a drawing that cannot be read, is none, is too large to be
+// read safely, or cannot be written; taking out its metadata would have
+// changed what it draws.
+inline constexpr std::string_view SVG_UNREADABLE = "SVG-Zeichnung nicht lesbar";
+inline constexpr std::string_view SVG_NOT_A_DRAWING = "die Datei ist keine SVG-Zeichnung";
+inline constexpr std::string_view SVG_TOO_LARGE =
+    "die SVG-Zeichnung ist zu groß, um sie sicher zu lesen (mehr als 64 MB)";
+inline constexpr std::string_view SVG_NOT_WRITTEN = "SVG-Zeichnung nicht schreibbar";
+inline constexpr std::string_view SVG_CHANGED = "die Zeichnung hätte sich verändert";
 
 // --- Long work: tools that hang, progress ------------------------------------
 

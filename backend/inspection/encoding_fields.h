@@ -170,6 +170,16 @@ inline constexpr auto PDF_GROUPS = std::to_array<std::string_view>({"PDF"});
 inline constexpr auto PDF = std::to_array<std::string_view>({"language"});
 inline constexpr auto PDF_FILE_TYPES = std::to_array<std::string_view>({"PDF"});
 
+// How an SVG drawing is laid out: the outermost svg element's own attributes
+// (ExifTool files them under "SVG") and the ids ExifTool names after the
+// elements below it. Any other attribute there is its writer's own.
+inline constexpr auto SVG_GROUPS = std::to_array<std::string_view>({"SVG"});
+inline constexpr auto SVG = std::to_array<std::string_view>({
+    "svgversion", "id", "xmlns", "viewbox", "preserveaspectratio", "baseprofile", "zoomandpan",
+    "x", "y", "class", "style", "contentscripttype", "contentstyletype",
+    "titleid", "descid", "metadataid",
+});
+
 // clang-format on
 
 }  // namespace encoding_fields
@@ -192,6 +202,7 @@ inline constexpr auto ENCODING_FIELDS = std::to_array<EncodingFields>({
     {encoding_fields::HTTP_EQUIV_GROUPS, encoding_fields::HTTP_EQUIV},
     {encoding_fields::HTML_GROUPS, encoding_fields::HTML},
     {encoding_fields::PDF_GROUPS, encoding_fields::PDF, encoding_fields::PDF_FILE_TYPES},
+    {encoding_fields::SVG_GROUPS, encoding_fields::SVG},
 });
 
 }  // namespace blanko

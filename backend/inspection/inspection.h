@@ -37,9 +37,12 @@ struct RoadKnowledge {
     // The private entries a file hides beneath what ExifTool reports (a
     // document's comments, tracked changes, embedded photos' metadata, …),
     // found by the road that removes them, in groups of their own. Nothing
-    // when the file holds none or cannot be looked into.
+    // when the file holds none or cannot be looked into. `reported` is
+    // ExifTool's report of the file, for a road whose entries ExifTool shows
+    // in some files and not in others.
     std::vector<MetaItem> (*hidden_entries)(const Tools& tools, const std::string& path,
-                                            const ProcessRunner& run) = nullptr;
+                                            const ProcessRunner& run,
+                                            const TagLists& reported) = nullptr;
 };
 
 // Adds private entries to the lists, in their order (by group, then tag).

@@ -22,7 +22,7 @@ FileReport report_of(const Tools& tools, const std::string& path, const RoadKnow
     FileReport report{.path = path, .name = base_name(path)};
     auto lists = read_tags(tools, path, run);
     if (lists && roads.hidden_entries)
-        add_private_entries(*lists, roads.hidden_entries(tools, path, run));
+        add_private_entries(*lists, roads.hidden_entries(tools, path, run, *lists));
     if (lists) {
         report.private_items = std::move(lists->private_items);
         report.technical_items = std::move(lists->technical_items);

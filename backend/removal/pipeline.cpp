@@ -96,7 +96,8 @@ Result<TagLists> read_result(const RoadWork& work, const Road& road) {
     auto after = read_tags(work.tools, work.file.path(), work.run);
     if (!after) return std::unexpected(not_cleaned(std::string(texts::UNREADABLE_AFTER_CLEANING)));
     if (road.hidden_entries)
-        add_private_entries(*after, road.hidden_entries(work.tools, work.file.path(), work.run));
+        add_private_entries(*after,
+                            road.hidden_entries(work.tools, work.file.path(), work.run, *after));
     const MetaItem* error = exiftool_error(*after);
     if (road.read_back == ReadBack::MustRead && error && !exiftool_error(work.before))
         return std::unexpected(not_cleaned(
@@ -152,8 +153,8 @@ Result<CleanOutcome> clean_in(const Cleaning& cleaning, Replacement& replacement
     TagLists before =
         BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, cleaning.run), read_failed);
     if (road.hidden_entries)
-        add_private_entries(before,
-                            road.hidden_entries(cleaning.tools, cleaning.file, cleaning.run));
+        add_private_entries(
+            before, road.hidden_entries(cleaning.tools, cleaning.file, cleaning.run, before));
     WorkingFile working(replacement, cleaning.file, cleaning.files);
     RoadWork work{.tools = cleaning.tools,
                   .run = cleaning.run,

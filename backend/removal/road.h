@@ -100,9 +100,11 @@ struct Road {
     // What the file hides beneath ExifTool's report that this road removes:
     // private entries in groups of their own (German names), which the card
     // shows and the counts before and after include. Nothing when the file
-    // holds none or cannot be looked into.
+    // holds none or cannot be looked into. `reported` is what ExifTool
+    // reported of the same file.
     std::vector<MetaItem> (*hidden_entries)(const Tools& tools, const std::string& path,
-                                            const ProcessRunner& run) = nullptr;
+                                            const ProcessRunner& run,
+                                            const TagLists& reported) = nullptr;
 };
 
 // The roads in the order they are asked; the general road, last, takes

@@ -9,6 +9,7 @@
 #include "removal/quicktime.h"
 #include "removal/removal.h"
 #include "removal/road.h"
+#include "removal/svg.h"
 #include "removal/tiff.h"
 #include "removal/video.h"
 #include "removal/web_page.h"
@@ -27,6 +28,7 @@ constexpr auto kRoads = std::to_array<const Road*>({
     &kVideoRoad,
     &kQuickTimeRoad,
     &kWebPageRoad,
+    &kSvgRoad,
     &kTiffRoad,
     &kGeneralRoad,
 });
@@ -59,10 +61,10 @@ const FileKind& kind_for(const Road& road, std::string_view path) {
 namespace {
 
 std::vector<MetaItem> hidden_entries(const Tools& tools, const std::string& path,
-                                     const ProcessRunner& run) {
+                                     const ProcessRunner& run, const TagLists& reported) {
     const Road& road = road_for(path);
     if (!road.hidden_entries) return {};
-    return road.hidden_entries(tools, path, run);
+    return road.hidden_entries(tools, path, run, reported);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ test("the empty page shows the drop zone and nothing of the list", async () => {
     document.getElementById("pick").textContent,
     ...[".topbar", ".brand", ".brand-text", "h1", ".update-btn"].map(
       (selector) => document.querySelector(selector).hasAttribute("data-window-drag"))]`),
-  ["Dateien hierher ziehen", "Bilder · PDF · Video · Audio · Office", "Dateien auswählen…",
+  ["Dateien hierher ziehen", "Bilder · PDF · Video · Audio · Office · Web", "Dateien auswählen…",
     true, true, true, false, false]);
   await screenshot(app, "empty.png");
 });

@@ -281,6 +281,19 @@ std::vector<Case> cases() {
              return path;
          },
          {"HTTP-equiv:ContentType", "HTTP-equiv:HTTPEquivXUACompatible", "HTML:Viewport"}},
+        {"an SVG drawing",
+         [=](const TempDir& dir) {
+             std::string path = dir / "Plan.svg";
+             write_file(path,
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
+                        "id=\"svg5\" viewBox=\"0 0 20 10\" "
+                        "preserveAspectRatio=\"xMidYMid\" data-owner=\"" +
+                            person + "\"><title id=\"t1\">" + person +
+                            "</title><rect width=\"5\" height=\"5\"/></svg>\n");
+             return path;
+         },
+         {"SVG:SVGVersion", "SVG:ID", "SVG:Xmlns", "SVG:ViewBox", "SVG:PreserveAspectRatio",
+          "SVG:TitleId"}},
         {"a TIFF scan",
          [=](const TempDir& dir) {
              std::string path = dir / "Scan.tif";

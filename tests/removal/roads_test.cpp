@@ -28,6 +28,7 @@ TEST(Roads, audio_video_quicktime_and_web_pages_take_their_own_roads_by_extensio
         {"/a/Clip.avi", "video"},     {"/a/Film.MKV", "video"},     {"/a/Clip.mp4", "quicktime"},
         {"/a/Clip.MOV", "quicktime"}, {"/a/Clip.m4v", "quicktime"}, {"/a/Seite.html", "web page"},
         {"/a/Brief.HTM", "web page"}, {"/a/Scan.tif", "tiff"},      {"/a/Memo.mp3.bak", "general"},
+        {"/a/Plan.SVG", "svg"},
     };
     for (const auto& [path, road] : cases) EXPECT_EQ(road_for(path).name, road) << path;
 }
@@ -60,9 +61,9 @@ TEST(Roads, the_table_gives_each_extension_one_road_and_the_walk_takes_exactly_t
         }
     }
     for (std::string_view extension :
-         {"pdf", "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg",  "jpeg", "png",
-          "tif", "tiff", "heic", "heif", "webp", "gif",  "bmp",  "mp4",  "mov",  "m4v",
-          "avi", "mkv",  "mp3",  "flac", "wav",  "m4a",  "aac",  "aiff", "html", "htm"})
+         {"pdf",  "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg", "jpeg", "png", "tif",
+          "tiff", "heic", "heif", "webp", "gif",  "bmp",  "mp4",  "mov", "m4v",  "avi", "mkv",
+          "mp3",  "flac", "wav",  "m4a",  "aac",  "aiff", "html", "htm", "svg"})
         EXPECT_TRUE(extensions.contains(extension)) << extension;
     for (std::string_view name : {"/a/notes.txt", "/a/Bild", "/a/Bild.", "/a/Bild.jpg.bak"}) {
         EXPECT_FALSE(taken_from_folders(name)) << name;

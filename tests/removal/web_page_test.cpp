@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "inspection/inspection.h"
+#include "removal/html_parse.h"
 #include "removal/pipeline.h"
 #include "removal/removal.h"
 #include "support/test_support.h"
@@ -51,7 +53,9 @@ TEST(WebPageRoad, describing_meta_elements_are_cut_and_the_rest_stays_byte_for_b
     expected +=
         "  <title>Einladung &amp; mehr</title>\n</head>\n<body><p>Hallo Welt</p><!-- "
         "<meta name=\"author\" content=\"bleibt im Kommentar\"> --></body></html>\n";
-    EXPECT_EQ(cut_page(page, scan_page(page).cuts), expected);
+    auto scan = scan_page(page);
+    ASSERT_TRUE(scan.has_value()) << scan.error();
+    EXPECT_EQ(cut_page(page, scan->cuts), expected);
 }
 
 // A page as a word processor saves it: its document properties sit in an
@@ -100,6 +104,119 @@ TEST(WebPageRoad, a_page_saved_by_a_word_processor_keeps_only_its_title_and_cont
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Brief.htm"});
+}
+
+std::vector<std::string> entries_of(const std::vector<MetaItem>& items) {
+    std::vector<std::string> texts;
+    for (const auto& item : items)
+        texts.push_back(item.group + " · " + item.tag + ": " + item.value);
+    return texts;
+}
+
+// ExifTool cannot read a page minified to one line ("Invalid HTML data") and
+// never reads Open Graph properties or microdata: the card lists what the
+// road cuts, once, and the counts before and after agree with it.
+TEST(WebPageRoad, what_exiftool_does_not_read_is_listed_as_the_pages_own_entries) {
+    struct Case {
+        std::string name;
+        std::string page;
+        std::vector<std::string> entries;  // the card's private entries
+    };
+    const std::vector<Case> cases{
+        {"minified.html",
+         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"author\" "
+         "content=\"Max Mustermann\"><meta name=\"generator\" content=\"Hugo 0.1\">"
+         "<meta property=\"og:site_name\" content=\"Mustermanns Blog\"><title>Urlaub</title>"
+         "</head><body><p>Text</p></body></html>",
+         {"Webseite · author: Max Mustermann", "Webseite · generator: Hugo 0.1",
+          "Webseite · og:site_name: Mustermanns Blog"}},
+        {"lines.html",
+         "<!DOCTYPE html>\n<html>\n<head>\n<meta name=\"author\" content=\"Max Mustermann\">\n"
+         "<meta property=\"og:site_name\" content=\"Mustermanns Blog\">\n"
+         "<meta itemprop=\"dateCreated\" content=\"2023-05-01\">\n</head>\n<body>Text</body>\n"
+         "</html>\n",
+         {"HTML · Author: Max Mustermann", "Webseite · dateCreated: 2023-05-01",
+          "Webseite · og:site_name: Mustermanns Blog"}},
+        {"word-minified.htm",
+         "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head><!--[if gte mso 9]>"
+         "<xml><o:DocumentProperties><o:Author>Max Mustermann</o:Author><o:Created>"
+         "2023-05-01T10:00:00Z</o:Created></o:DocumentProperties></xml><![endif]--></head>"
+         "<body><p>Brief</p></body></html>",
+         {"Webseite · Author: Max Mustermann", "Webseite · Created: 2023-05-01T10:00:00Z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir / c.name;
+        write_file(path, c.page);
+        auto reports = read_metadata(AppHandle{}, {path}, road_knowledge());
+        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_EQ(reports[0].error, std::nullopt);
+        EXPECT_EQ(entries_of(reports[0].private_items), c.entries);
+
+        auto results = clean_files(AppHandle{}, {path}, PreserveMtime::No, WorkOnCopy::No);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].error, std::nullopt);
+        EXPECT_EQ(entries_of(results[0].remaining), std::vector<std::string>{});
+        EXPECT_EQ(results[0].removed, c.entries.size());
+        std::string cleaned = read_file(path);
+        for (std::string_view planted :
+             {"Mustermann", "Hugo", "2023-05-01", "Blog", "DocumentProperties"})
+            EXPECT_EQ(cleaned.find(planted), std::string::npos) << planted;
+    }
+}
+
+// The parser works inside the program: a page built to exhaust it (every
+// level nested in the one before, so that each tag costs more than the last)
+// is refused with its reason, and the file stays as it was.
+TEST(WebPageRoad, a_page_nested_beyond_the_parsers_bounds_is_refused_and_left_alone) {
+    struct Case {
+        std::string name;
+        std::string level;
+        int levels;
+    };
+    const std::vector<Case> cases{
+        // 450 KB; today's parser kept a copy of the open elements for every
+        // parse error, gigabytes for this page.
+        {"tabellen.html", "<table><tr><td>", 30000},
+        // Each <div> makes the parser look through all those still open.
+        {"divs.html", "<div>", 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string page =
+            "<!DOCTYPE html><html><head><meta name=\"author\" content=\"Max\">"
+            "</head><body>";
+        for (int i = 0; i < c.levels; ++i) page += c.level;
+        page += "Text</body></html>";
+        std::string path = dir / c.name;
+        write_file(path, page);
+
+        auto outcome = clean_one(real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_TRUE(
+            outcome.error().starts_with("Nicht bereinigt, die Datei ist unverändert: "
+                                        "die Webseite "))
+            << outcome.error();
+        EXPECT_EQ(read_file(path), page);
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{c.name});
+    }
+}
+
+TEST(WebPageRoad, nesting_as_deep_as_browsers_build_is_read_and_deeper_is_refused) {
+    auto nested = [](std::size_t levels) {
+        std::string page = "<!DOCTYPE html><html><head></head><body>";
+        // Below the document: html, body, the divs, and deepest of all the text.
+        for (std::size_t i = 3; i < levels; ++i) page += "<div>";
+        return page + "Text";
+    };
+    EXPECT_TRUE(parse_html(nested(kDeepestHtmlNesting)).has_value());
+    auto refused = parse_html(nested(kDeepestHtmlNesting + 1));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(failure_message(refused.error()),
+              "Nicht bereinigt, die Datei ist unverändert: die Webseite ist tiefer als 512 Ebenen "
+              "verschachtelt, tiefer als Browser Seiten aufbauen");
 }
 
 TEST(WebPageRoad, a_page_with_nothing_to_cut_is_not_rewritten) {

@@ -253,6 +253,66 @@ TEST(OfficeHidden, core_properties_at_another_name_are_found_listed_and_emptied)
     EXPECT_NE(parts.at("word/document.xml").find("<w:t>Text</w:t>"), std::string::npos);
 }
 
+// A package of a main part and custom XML items, each with its properties.
+std::vector<test::PackagePart> package_with_items(const std::string& main_part,
+                                                  const std::vector<std::string>& items) {
+    const std::string rels_open =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    const std::string office =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    std::vector<test::PackagePart> parts{
+        {"_rels/.rels", rels_open + R"(<Relationship Id="rId1" Type=")" + office +
+                            R"(officeDocument" Target="word/document.xml"/></Relationships>)"},
+        {"word/document.xml", main_part}};
+    std::string main_relationships = rels_open;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string number = std::to_string(i + 1);
+        main_relationships += R"(<Relationship Id="rId)" + number + R"(" Type=")" + office +
+                              R"(customXml" Target="../customXml/item)" + number + R"(.xml"/>)";
+        parts.push_back({"customXml/item" + number + ".xml", items[i]});
+        parts.push_back(
+            {"customXml/itemProps" + number + ".xml",
+             R"(<ds:datastoreItem xmlns:ds="http://schemas.openxmlformats.org/officeDocument/2006/customXml" ds:itemID="{0000000)" +
+                 number + R"(-AAAA-BBBB-CCCC-DDDDDDDDDDDD}"/>)"});
+        parts.push_back({"customXml/_rels/item" + number + ".xml.rels",
+                         rels_open + R"(<Relationship Id="rId1" Type=")" + office +
+                             R"(customXmlProps" Target="itemProps)" + number +
+                             R"(.xml"/></Relationships>)"});
+    }
+    parts.push_back({"word/_rels/document.xml.rels", main_relationships + "</Relationships>"});
+    return parts;
+}
+
+TEST(OfficeHidden, custom_xml_that_content_controls_bind_to_or_a_bibliography_stays) {
+    TempDir dir;
+    std::string path = dir / "Vertrag.docx";
+    const std::string document =
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)"
+        R"(<w:sdt><w:sdtPr><w:dataBinding w:xpath="/Vertrag/Partei" )"
+        R"(w:storeItemID="{00000001-aaaa-bbbb-cccc-dddddddddddd}"/></w:sdtPr><w:sdtContent><w:p><w:r>)"
+        R"(<w:t>Beispiel AG</w:t></w:r></w:p></w:sdtContent></w:sdt></w:body></w:document>)";
+    test::write_package(
+        path,
+        package_with_items(
+            document,
+            {"<Vertrag><Partei>Beispiel AG</Partei></Vertrag>",
+             R"(<b:Sources xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography"><b:Source><b:Author>Goethe</b:Author></b:Source></b:Sources>)",
+             "<Ablage><Sachbearbeiter>Alex Marchant</Sachbearbeiter></Ablage>"}));
+    auto report = read_one(path);
+    EXPECT_TRUE(lists(report, "Eingebettete XML-Teile", "Text", "Alex Marchant")) << listed(report);
+    EXPECT_FALSE(lists(report, "Eingebettete XML-Teile", "Text", "Beispiel AG")) << listed(report);
+    ASSERT_TRUE(clean(path).has_value());
+    auto parts = unpack(path);
+    for (std::string_view kept : {"customXml/item1.xml", "customXml/itemProps1.xml",
+                                  "customXml/item2.xml", "customXml/_rels/item2.xml.rels"})
+        EXPECT_TRUE(parts.contains(std::string(kept))) << kept;
+    for (std::string_view gone :
+         {"customXml/item3.xml", "customXml/itemProps3.xml", "customXml/_rels/item3.xml.rels"})
+        EXPECT_FALSE(parts.contains(std::string(gone))) << gone;
+    EXPECT_EQ(parts.at("word/_rels/document.xml.rels").find("item3"), std::string::npos);
+    EXPECT_NE(parts.at("word/document.xml").find("Beispiel AG"), std::string::npos);
+}
+
 TEST(OfficeHidden, a_package_that_cannot_be_rewritten_soundly_is_refused_and_left_as_it_was) {
     const std::vector<std::pair<const char*, std::string>> cases{
         {"a part to edit that is not well formed", "<w:document><w:body>"},

@@ -236,6 +236,70 @@ inline constexpr std::string_view OFFICE_REWRITE_FAILED =
 inline std::string office_part_unreadable(std::string_view name) {
     return "der Teil „" + std::string(name) + "“ der bereinigten Fassung ist nicht lesbar";
 }
+// A part the road must edit but cannot read as sound XML; the reason follows.
+inline std::string office_part_unusable(std::string_view name, std::string_view reason) {
+    return "der Teil „" + std::string(name) + "“ lässt sich nicht sicher bearbeiten (" +
+           std::string(reason) + ")";
+}
+inline std::string office_duplicate_part(std::string_view name) {
+    return "das Dokument enthält den Teil „" + std::string(name) + "“ mehr als einmal";
+}
+inline constexpr std::string_view OFFICE_RESULT_INCONSISTENT =
+    "die bereinigte Fassung wäre in sich nicht stimmig";
+inline std::string office_result_part_damaged(std::string_view name) {
+    return "der Teil „" + std::string(name) +
+           "“ der bereinigten Fassung ist kein wohlgeformtes XML";
+}
+inline std::string office_result_dangling(std::string_view name) {
+    return "in der bereinigten Fassung verweist eine Beziehung auf den fehlenden Teil „" +
+           std::string(name) + "“";
+}
+inline std::string office_result_untyped(std::string_view name) {
+    return "der Teil „" + std::string(name) + "“ der bereinigten Fassung hat keinen Inhaltstyp";
+}
+inline constexpr std::string_view OFFICE_PHOTO_FAILED =
+    "ein eingebettetes Bild ließ sich nicht bereinigen";
+
+// What a document hides beneath its properties: groups and tags on the card.
+// Each group or tag holds a word the page files under its category (Ersteller,
+// Datum, Standort, Gerät, Text).
+inline constexpr std::string_view HIDDEN_COMMENTS = "Kommentare";
+inline constexpr std::string_view HIDDEN_CHANGES = "Änderungen";
+inline constexpr std::string_view HIDDEN_PEOPLE = "Personen";
+inline constexpr std::string_view HIDDEN_PHOTOS = "Eingebettete Bilder";
+inline constexpr std::string_view HIDDEN_TEMPLATE = "Vorlage";
+inline constexpr std::string_view HIDDEN_PRINTER = "Druckereinstellungen";
+inline constexpr std::string_view HIDDEN_CUSTOM_XML = "Eingebettete XML-Teile";
+inline constexpr std::string_view HIDDEN_PROPERTIES = "Dokumenteigenschaften";
+inline constexpr std::string_view HIDDEN_VARIABLES = "Dokumentvariablen";
+inline constexpr std::string_view HIDDEN_SESSIONS = "Bearbeitungssitzungen";
+inline constexpr std::string_view HIDDEN_LOCATION = "Speicherort";
+inline constexpr std::string_view HIDDEN_TAG_AUTHOR = "Autor";
+inline constexpr std::string_view HIDDEN_TAG_NAME = "Name";
+inline constexpr std::string_view HIDDEN_TAG_INITIALS = "Initialen";
+inline constexpr std::string_view HIDDEN_TAG_USER_ID = "Benutzerkennung";
+inline constexpr std::string_view HIDDEN_TAG_DATE = "Datum";
+inline constexpr std::string_view HIDDEN_TAG_TEXT = "Text";
+inline constexpr std::string_view HIDDEN_TAG_DELETED_TEXT = "Gelöschter Text";
+inline constexpr std::string_view HIDDEN_TAG_PATH = "Pfad";
+inline constexpr std::string_view HIDDEN_TAG_PRINTER = "Drucker";
+inline constexpr std::string_view HIDDEN_TAG_SESSION_IDS = "Sitzungskennungen des Geräts";
+inline constexpr std::string_view HIDDEN_TAG_LAST_MODIFIED_BY = "Zuletzt geändert von (Autor)";
+inline constexpr std::string_view HIDDEN_TAG_CREATED = "Erstellt (Datum)";
+inline constexpr std::string_view HIDDEN_TAG_MODIFIED = "Geändert (Datum)";
+inline constexpr std::string_view HIDDEN_TAG_PRINTED = "Gedruckt (Datum)";
+inline constexpr std::string_view HIDDEN_TAG_TITLE = "Titel";
+inline constexpr std::string_view HIDDEN_TAG_SUBJECT = "Betreff";
+inline constexpr std::string_view HIDDEN_TAG_DESCRIPTION = "Beschreibung";
+inline constexpr std::string_view HIDDEN_TAG_KEYWORDS = "Stichwort";
+inline std::string session_ids(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " Kennung" : " Kennungen") +
+           ", die Dokumente desselben Computers verbinden";
+}
+// An embedded photo's entry: ExifTool's tag and the photo's name.
+inline std::string embedded_photo_tag(std::string_view tag, std::string_view photo) {
+    return std::string(tag) + " (" + std::string(photo) + ")";
+}
 
 // --- What a path leads to ------------------------------------------------------
 

@@ -1,210 +1,29 @@
-// The Office road: an Office Open XML package rewritten with empty document
-// properties, every other part copied as it is stored.
+// The Office road: an Office Open XML package written anew without what it
+// says about its people and its history, every untouched part copied as it
+// is stored.
 #include "removal/office.h"
 
-#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <array>
-#include <cerrno>
-#include <ctime>
-#include <memory>
+#include <filesystem>
+#include <set>
 
+#include "removal/exiftool_step.h"
+#include "removal/office_parts.h"
+#include "removal/package_xml.h"
+#include "removal/zip_package.h"
 #include "system/expected.h"
+#include "system/file_kinds.h"
+#include "system/file_system.h"
 #include "system/text.h"
 #include "texts.h"
 
 namespace blanko {
 
 namespace {
-
-struct PropertyPart {
-    std::string_view entry_name;
-    std::string_view text;
-};
-
-// Empty property documents in the namespaces Office uses for core, extended
-// and custom properties: the parts stay valid while saying nothing. Each is
-// the XML declaration followed directly by the empty root element.
-constexpr std::array<PropertyPart, 3> kReplacements{{
-    {"docProps/core.xml",
-     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"></cp:coreProperties>)"},
-    {"docProps/app.xml",
-     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"></Properties>)"},
-    {"docProps/custom.xml",
-     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"></Properties>)"},
-}};
-static_assert(kReplacements[0].text.size() == 317 && kReplacements[1].text.size() == 162 &&
-              kReplacements[2].text.size() == 240);
-
-// The replaced parts' settings; the time is read once per document.
-struct DosTime {
-    zip_uint16_t time = 0;
-    zip_uint16_t date = (1 << 5) | 1;  // 1980-01-01 00:00:00
-};
-
-// The current time in UTC, in the MS-DOS form ZIP stores. libzip's own
-// setter takes a time_t and converts it in local time, which would leak the
-// user's time zone into the document; hence the fields are formed here.
-DosTime current_dos_time() {
-    std::time_t now = std::time(nullptr);
-    std::tm fields{};
-    if (::gmtime_r(&now, &fields) == nullptr) return {};
-    int year = fields.tm_year + 1900;
-    if (year < 1980 || year > 2107) return {};
-    return DosTime{
-        .time = static_cast<zip_uint16_t>((fields.tm_hour << 11) | (fields.tm_min << 5) |
-                                          (fields.tm_sec / 2)),
-        .date = static_cast<zip_uint16_t>(((year - 1980) << 9) | ((fields.tm_mon + 1) << 5) |
-                                          fields.tm_mday),
-    };
-}
-
-struct ZipDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ZipDiscard>;
-
-std::string zip_error_text(zip_t* archive) {
-    return zip_error_strerror(zip_get_error(archive));
-}
-
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
-const PropertyPart* replacement_for(std::string_view entry_name) {
-    for (const auto& replacement : kReplacements)
-        if (replacement.entry_name == entry_name) return &replacement;
-    return nullptr;
-}
-
-std::expected<void, std::string> add_replacement(zip_t* target, const PropertyPart& replacement,
-                                                 DosTime modified) {
-    // The texts are static, so they outlive the archive that reads them at zip_close.
-    zip_source_t* source =
-        zip_source_buffer(target, replacement.text.data(), replacement.text.size(), 0);
-    if (!source) return std::unexpected(zip_error_text(target));
-    std::string name(replacement.entry_name);
-    zip_int64_t index = zip_file_add(target, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        return std::unexpected(zip_error_text(target));
-    }
-    auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(target, entry, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(target, entry, modified.time, modified.date, 0) != 0 ||
-        zip_file_set_external_attributes(target, entry, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0)
-        return std::unexpected(zip_error_text(target));
-    return {};
-}
-
-// Copies the entry as it is stored: its compressed bytes, method, CRC,
-// sizes, time and permission bits, never decompressed.
-std::expected<void, std::string> copy_entry(zip_t* target, zip_t* source, zip_uint64_t index,
-                                            const char* name) {
-    zip_stat_t info;
-    if (zip_stat_index(source, index, ZIP_FL_ENC_RAW, &info) != 0)
-        return std::unexpected(zip_error_text(source));
-    zip_source_t* data = zip_source_zip(target, source, index, ZIP_FL_COMPRESSED, 0, -1);
-    if (!data) return std::unexpected(zip_error_text(target));
-    // Without ZIP_FL_OVERWRITE a second entry of the same name is refused.
-    zip_int64_t added = zip_file_add(target, name, data, ZIP_FL_ENC_GUESS);
-    if (added < 0) {
-        zip_source_free(data);
-        return std::unexpected(zip_error_text(target));
-    }
-    auto entry = static_cast<zip_uint64_t>(added);
-    // libzip keeps a compressed entry's method by default but would deflate a
-    // stored one; a stored entry has to be asked to stay stored.
-    if ((info.valid & ZIP_STAT_COMP_METHOD) && info.comp_method == ZIP_CM_STORE &&
-        zip_set_file_compression(target, entry, ZIP_CM_STORE, 0) != 0)
-        return std::unexpected(zip_error_text(target));
-    // libzip takes the time from the raw data, except for an entry without
-    // stored bytes (a folder entry), which would get the current time.
-    if ((info.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(target, entry, info.mtime, 0) != 0)
-        return std::unexpected(zip_error_text(target));
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(source, index, 0, &system, &attributes) != 0)
-        return std::unexpected(zip_error_text(source));
-    if (zip_file_set_external_attributes(target, entry, 0, system, attributes) != 0)
-        return std::unexpected(zip_error_text(target));
-    return {};
-}
-
-std::expected<void, std::string> copy_entries(zip_t* target, zip_t* source) {
-    // Read once for all replaced parts, before the first entry.
-    const DosTime modified = current_dos_time();
-    zip_int64_t count = zip_get_num_entries(source, 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        auto entry = static_cast<zip_uint64_t>(index);
-        // The raw name: parts are matched byte for byte, case included.
-        const char* name = zip_get_name(source, entry, ZIP_FL_ENC_RAW);
-        if (!name) return std::unexpected(zip_error_text(source));
-        const PropertyPart* replacement = replacement_for(name);
-        auto step = replacement ? add_replacement(target, *replacement, modified)
-                                : copy_entry(target, source, entry, name);
-        if (!step) return step;
-    }
-    return {};
-}
-
-std::expected<Archive, std::string> open_package(const std::string& path) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::unexpected(file_error_text(errno));
-    int open_error = 0;
-    Archive archive(zip_fdopen(descriptor, 0, &open_error));
-    if (!archive) {
-        ::close(descriptor);  // zip_fdopen leaves it open when it fails
-        return std::unexpected(zip_error_text(open_error));
-    }
-    return archive;
-}
-
-struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
-// Reads every entry of the new package to its end, in small pieces: libzip
-// checks each entry's CRC when its end is reached, so a part damaged in the
-// source and copied as stored shows here, before the document is replaced.
-std::expected<void, std::string> check_package(const std::string& path,
-                                               std::uint64_t expected_entries) {
-    int open_error = 0;
-    Archive archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
-    if (!archive)
-        return std::unexpected(texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip",
-                                                        zip_error_text(open_error)));
-    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0 || static_cast<std::uint64_t>(count) != expected_entries)
-        return std::unexpected(std::string(texts::OFFICE_REWRITE_FAILED));
-    std::array<char, 1 << 16> buffer;
-    for (zip_int64_t index = 0; index < count; ++index) {
-        auto entry = static_cast<zip_uint64_t>(index);
-        const char* name = zip_get_name(archive.get(), entry, ZIP_FL_ENC_RAW);
-        std::string shown = name ? lossy_utf8(name) : std::to_string(index);
-        std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(archive.get(), entry, 0));
-        if (!file)
-            return std::unexpected(texts::with_tool_message(
-                texts::office_part_unreadable(shown), "libzip", zip_error_text(archive.get())));
-        for (;;) {
-            zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
-            if (read == 0) break;
-            if (read < 0)
-                return std::unexpected(
-                    texts::with_tool_message(texts::office_part_unreadable(shown), "libzip",
-                                             zip_error_strerror(zip_file_get_error(file.get()))));
-        }
-    }
-    return {};
-}
 
 constexpr auto kOfficeKinds = std::to_array<FileKind>({
     {.extension = "docx"},
@@ -220,23 +39,220 @@ Failure not_a_package(std::string reason) {
         texts::with_tool_message(texts::OFFICE_NOT_A_PACKAGE, "libzip", std::move(reason)));
 }
 
-// The number of entries, which the new package must have too.
-Result<std::optional<std::string>> count_entries(const RoadWork&, const std::string& path) {
-    auto package = BLANKO_TRY_OR(open_package(path), not_a_package);
-    return std::to_string(zip_get_num_entries(package.get(), 0));
+Failure rewrite_failed(std::string reason) {
+    return not_cleaned(
+        texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", std::move(reason)));
 }
 
-Result<void> read_back_every_entry(const RoadWork&, const std::string& measured,
-                                   const std::string& path) {
-    BLANKO_TRY_OR(check_package(path, std::stoull(measured)), not_cleaned);
+// How sound a package is: its entries, the relationship targets it lacks and
+// the parts without a content type. A cleaned package may lack nothing that
+// the original had.
+struct Soundness {
+    std::set<std::string> entries;
+    std::set<std::string> dangling;
+    std::set<std::string> untyped;
+    std::string damaged;  // the first XML part that is not well formed
+};
+
+Soundness soundness_of(const ZipPackage& package, bool parse_every_part) {
+    Soundness soundness;
+    soundness.entries.insert(package.names().begin(), package.names().end());
+    std::optional<opc::ContentTypes> types;
+    if (auto name = package.find(opc::kContentTypesPart))
+        if (auto bytes = package.read(*name))
+            if (auto document = parse_xml(*bytes)) types = opc::content_types(document->get());
+    for (const auto& name : package.names()) {
+        if (name.ends_with('/') || name == opc::kContentTypesPart) continue;
+        if (!types || !types->of(name)) soundness.untyped.insert(name);
+        auto source = opc::source_part_of(name);
+        auto extension = lower_extension(name);
+        if (!source && !(parse_every_part && extension == "xml")) continue;
+        auto bytes = package.read(name);
+        auto document = bytes ? parse_xml(*bytes) : std::unexpected(bytes.error());
+        if (!document) {
+            if (soundness.damaged.empty()) soundness.damaged = name;
+            continue;
+        }
+        if (!source) continue;
+        for (const auto& relationship : opc::relationships(document->get())) {
+            if (relationship.external) continue;
+            auto target = opc::resolve_target(*source, relationship.target);
+            if (target && !package.find(*target)) soundness.dangling.insert(*target);
+        }
+    }
+    return soundness;
+}
+
+// The sets as one text: each set's size, then its names, each ended by a
+// NUL (which no entry name holds).
+std::string sets_text(const std::vector<const std::set<std::string>*>& sets) {
+    std::string text;
+    for (const auto* each : sets) {
+        text += std::to_string(each->size()) + '\0';
+        for (const auto& name : *each) text += name + '\0';
+    }
+    return text;
+}
+
+std::vector<std::set<std::string>> sets_of(const std::string& text) {
+    std::vector<std::set<std::string>> sets;
+    std::size_t at = 0;
+    auto next = [&] {
+        auto end = text.find('\0', at);
+        std::string piece = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        return piece;
+    };
+    while (at < text.size()) {
+        std::set<std::string> each;
+        for (auto count = std::stoull(next()); count > 0; --count) each.insert(next());
+        sets.push_back(std::move(each));
+    }
+    return sets;
+}
+
+Result<std::optional<std::string>> measure_package(const RoadWork&, const std::string& path) {
+    auto package = BLANKO_TRY_OR(ZipPackage::open(path), not_a_package);
+    Soundness soundness = soundness_of(package, false);
+    return sets_text({&soundness.entries, &soundness.dangling, &soundness.untyped});
+}
+
+// The new package is read whole (every entry's CRC), all its XML parts are
+// well formed, and it lacks nothing the original had: no new part, no
+// relationship that leads nowhere, no part without a content type.
+Result<void> compare_package(const RoadWork&, const std::string& measured,
+                             const std::string& path) {
+    if (auto read = read_every_entry(path); !read) {
+        const auto& unreadable = read.error();
+        return std::unexpected(not_cleaned(texts::with_tool_message(
+            unreadable.entry.empty() ? std::string(texts::OFFICE_REWRITE_FAILED)
+                                     : texts::office_part_unreadable(unreadable.entry),
+            "libzip", unreadable.message)));
+    }
+    auto package = BLANKO_TRY_OR(ZipPackage::open(path), rewrite_failed);
+    const auto before = sets_of(measured);
+    if (before.size() != 3)
+        return std::unexpected(not_cleaned(std::string(texts::OFFICE_RESULT_INCONSISTENT)));
+    Soundness after = soundness_of(package, true);
+    if (!after.damaged.empty())
+        return std::unexpected(
+            not_cleaned(texts::office_result_part_damaged(lossy_utf8(after.damaged))));
+    for (const auto& entry : after.entries)
+        if (!before[0].contains(entry))
+            return std::unexpected(not_cleaned(std::string(texts::OFFICE_RESULT_INCONSISTENT)));
+    for (const auto& target : after.dangling)
+        if (!before[1].contains(target))
+            return std::unexpected(not_cleaned(texts::office_result_dangling(lossy_utf8(target))));
+    for (const auto& part : after.untyped)
+        if (!before[2].contains(part))
+            return std::unexpected(not_cleaned(texts::office_result_untyped(lossy_utf8(part))));
     return {};
 }
 
-Result<void> empty_the_property_parts(RoadWork& work) {
+// A file name for a photo of the package in a private folder: a number, and
+// the photo's own extension so that ExifTool writes the same kind.
+std::string photo_file(const std::string& folder, std::size_t number, std::string_view photo,
+                       std::string_view role) {
+    return folder + "/photo-" + std::to_string(number) + "-" + std::string(role) + "." +
+           lower_extension(photo).value_or("bin");
+}
+
+std::string folder_of(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// The photo cleaned by ExifTool as the photo road cleans a photo: its
+// metadata gone, its pixels as they were. A photo ExifTool cannot write
+// stays as it is, and what it still holds is listed as remaining.
+Result<void> clean_photo(RoadWork& work, const ZipPackage& package, const std::string& photo,
+                         std::size_t number, PackageChanges& changes) {
+    const std::string folder = folder_of(work.file.new_file("photo"));
+    const std::string input = photo_file(folder, number, photo, "in");
+    const std::string output = photo_file(folder, number, photo, "out");
+    auto bytes = BLANKO_TRY_OR(package.read(photo), [&](std::string reason) {
+        return not_cleaned(texts::office_part_unusable(lossy_utf8(photo), reason));
+    });
+    BLANKO_TRY_OR(write_new_file(input, bytes), rewrite_failed);
+    auto finished = work.run(exiftool_removal(work.tools, input, output));
+    ::unlink(input.c_str());
+    if (!finished)
+        return std::unexpected(
+            Failure{.kind = FailureKind::RemovalNotStartable, .reason = finished.error()});
+    struct stat info;
+    if (finished->exit_status == 0 && ::lstat(output.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        changes.replaced[photo] = NewPart{.file = output};
+    else
+        ::unlink(output.c_str());
+    return {};
+}
+
+Result<void> clean_the_package(RoadWork& work) {
+    auto package = BLANKO_TRY_OR(ZipPackage::open(work.file.path()), not_a_package);
+    auto cleaning = BLANKO_TRY_OR(plan_office_cleaning(package), not_cleaned);
+    for (std::size_t number = 0; number < cleaning.photos.size(); ++number)
+        BLANKO_TRY(clean_photo(work, package, cleaning.photos[number], number, cleaning.changes));
+    if (cleaning.changes.empty()) return {};
     std::string result = work.file.new_file("office");
-    BLANKO_TRY(write_cleaned_package(work.file.path(), result));
+    BLANKO_TRY_OR(write_package(package, cleaning.changes, result), rewrite_failed);
     work.file.take(result);
     return {};
+}
+
+// A folder of our own in the system's temporary folder (mode 0700, an
+// unpredictable name), removed with its contents.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::error_code error;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(error) / "blanko-photo-XXXXXX").string();
+        if (!error && ::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The embedded photos' private entries as ExifTool reads them, each with the
+// photo's name.
+void add_photo_entries(const Tools& tools, const ProcessRunner& run, const ZipPackage& package,
+                       const std::vector<std::string>& photos, std::vector<MetaItem>& entries) {
+    if (photos.empty()) return;
+    TemporaryFolder folder;
+    if (folder.path().empty()) return;
+    for (std::size_t number = 0; number < photos.size(); ++number) {
+        auto bytes = package.read(photos[number]);
+        if (!bytes) continue;
+        std::string file = photo_file(folder.path(), number, photos[number], "read");
+        if (!write_new_file(file, *bytes)) continue;
+        auto tags = read_tags(tools, file, run);
+        ::unlink(file.c_str());
+        if (!tags) continue;
+        for (auto& item : tags->private_items)
+            entries.push_back(
+                MetaItem{.group = std::string(texts::HIDDEN_PHOTOS),
+                         .tag = texts::embedded_photo_tag(item.tag, base_name(photos[number])),
+                         .value = std::move(item.value)});
+    }
+}
+
+std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::string& path,
+                                            const ProcessRunner& run) {
+    auto package = ZipPackage::open(path);
+    if (!package) return {};
+    auto cleaning = plan_office_cleaning(*package);
+    if (!cleaning) return {};
+    std::vector<MetaItem> entries = std::move(cleaning->hidden);
+    add_photo_entries(tools, run, *package, cleaning->photos, entries);
+    add_photo_entries(tools, run, *package, cleaning->removed_photos, entries);
+    return entries;
 }
 
 }  // namespace
@@ -244,27 +260,10 @@ Result<void> empty_the_property_parts(RoadWork& work) {
 const Road kOfficeRoad{
     .name = "office",
     .kinds = kOfficeKinds,
-    .check = {.measure = count_entries, .compare = read_back_every_entry},
-    .own_step = empty_the_property_parts,
+    .check = {.measure = measure_package, .compare = compare_package},
+    .own_step = clean_the_package,
     .exiftool = ExiftoolStep::Skipped,
+    .hidden_entries = office_hidden_entries,
 };
-
-Result<void> write_cleaned_package(const std::string& input, const std::string& output) {
-    auto source = BLANKO_TRY_OR(open_package(input), not_a_package);
-    // The private folder is ours alone; libzip writes the archive into a file
-    // of its own there and moves it onto this name when it is finished.
-    auto failed = [](std::string_view reason) {
-        return std::unexpected(
-            not_cleaned(texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", reason)));
-    };
-    int open_error = 0;
-    Archive target(zip_open(output.c_str(), ZIP_CREATE | ZIP_EXCL, &open_error));
-    if (!target) return failed(zip_error_text(open_error));
-    if (auto copied = copy_entries(target.get(), source.get()); !copied)
-        return failed(copied.error());
-    if (zip_close(target.get()) != 0) return failed(zip_error_text(target.get()));
-    target.release();  // zip_close has freed it
-    return {};
-}
 
 }  // namespace blanko

@@ -1,19 +1,16 @@
 // The Office road: Office Open XML packages (Word, Excel, PowerPoint, with
-// and without macros) rewritten at the ZIP level, with empty document
-// properties and every other entry copied as it is stored. ExifTool does not
-// write them.
+// and without macros) written anew at the ZIP level: empty document
+// properties; comments, tracked changes, people, revision-session ids,
+// document variables, the template's path, printer settings, custom XML data
+// and the thumbnail gone; embedded photos cleaned by ExifTool; every other
+// entry copied as it is stored. Reading lists what it removes beneath the
+// properties. ExifTool does not write these packages itself.
 #pragma once
-
-#include <string>
 
 #include "removal/road.h"
 
 namespace blanko {
 
 extern const Road kOfficeRoad;
-
-// Writes the package at `input` anew into the file `output`, with empty
-// document properties and every other entry copied unchanged.
-Result<void> write_cleaned_package(const std::string& input, const std::string& output);
 
 }  // namespace blanko

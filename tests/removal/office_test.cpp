@@ -142,7 +142,7 @@ const std::vector<EntrySpec> kDocument{
     {"docProps/custom.xml", "<Properties><property name=\"Kunde\">Geheim</property>"},
     {"docProps/Core.xml", "<kept case=\"upper\">Max</kept>", ZIP_CM_STORE},
     {"customXml/", "", ZIP_CM_STORE, 040755},
-    {"customXml/leer.xml", "", ZIP_CM_DEFLATE, 0100600},
+    {"customXml/leer.bin", "", ZIP_CM_DEFLATE, 0100600},
     {"/docProps/core.xml", "<kept slash=\"leading\">Max</kept>"},
 };
 
@@ -152,14 +152,17 @@ TEST(OfficeCleaner, the_replacement_texts_have_their_exact_lengths) {
     EXPECT_EQ(kCustom.size(), 240u);
 }
 
-TEST(OfficeCleaner, property_parts_are_replaced_and_every_other_entry_is_copied_as_stored) {
+TEST(OfficeCleaner,
+     property_parts_are_replaced_the_thumbnail_left_out_and_the_rest_copied_as_stored) {
     TempDir dir;
     std::string path = dir / "Bericht.docx";
     build_package(path, kDocument, "Archivkommentar von Max");
     auto before = read_package(path);
+    std::erase_if(before,
+                  [](const StoredEntry& entry) { return entry.name == "docProps/thumbnail.jpeg"; });
 
-    std::time_t started = std::time(nullptr);
-    ASSERT_TRUE(clean_office(path).has_value());
+    auto outcome = clean_office(path);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
 
     std::string comment = "?";
     auto after = read_package(path, &comment);
@@ -172,17 +175,14 @@ TEST(OfficeCleaner, property_parts_are_replaced_and_every_other_entry_is_copied_
     for (std::size_t i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(after[i].name);
         EXPECT_EQ(after[i].extra_fields, 0);
+        // Every entry, the replaced ones too, keeps the package's time:
+        // nothing tells when the document was cleaned.
+        EXPECT_EQ(after[i].modified, before[i].modified);
         if (auto found = replaced.find(after[i].name); found != replaced.end()) {
             EXPECT_EQ(after[i].contents, found->second);
             EXPECT_EQ(after[i].method, ZIP_CM_DEFLATE);
             EXPECT_EQ(after[i].system, ZIP_OPSYS_UNIX);
             EXPECT_EQ(after[i].attributes, 0100644u << 16);
-            // Stored as the current UTC time; libzip reads DOS fields as local time.
-            std::tm stored{}, expected{};
-            localtime_r(&after[i].modified, &stored);
-            gmtime_r(&started, &expected);
-            EXPECT_NEAR(static_cast<double>(timegm(&stored)),
-                        static_cast<double>(timegm(&expected)), 60.0);
             continue;
         }
         EXPECT_EQ(after[i].raw_bytes, before[i].raw_bytes);
@@ -190,12 +190,34 @@ TEST(OfficeCleaner, property_parts_are_replaced_and_every_other_entry_is_copied_
         EXPECT_EQ(after[i].crc, before[i].crc);
         EXPECT_EQ(after[i].size, before[i].size);
         EXPECT_EQ(after[i].compressed_size, before[i].compressed_size);
-        EXPECT_EQ(after[i].modified, before[i].modified);
         EXPECT_EQ(after[i].system, before[i].system);
         EXPECT_EQ(after[i].attributes, before[i].attributes);
     }
-    EXPECT_EQ(after[3].method, ZIP_CM_STORE) << "the stored thumbnail must stay stored";
-    EXPECT_EQ(after[6].method, ZIP_CM_STORE);
+    EXPECT_EQ(after[5].name, "docProps/Core.xml");
+    EXPECT_EQ(after[5].method, ZIP_CM_STORE) << "a stored entry must stay stored";
+}
+
+TEST(OfficeCleaner, a_package_dated_1980_as_office_writes_it_keeps_1980_for_its_rewritten_parts) {
+    TempDir dir;
+    std::string path = dir / "Bericht.docx";
+    {
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        const std::string core = "<c>Max</c>";
+        zip_int64_t index =
+            zip_file_add(archive, "docProps/core.xml",
+                         zip_source_buffer(archive, core.data(), core.size(), 0), 0);
+        zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, (1 << 5) | 1, 0);
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+    ASSERT_TRUE(clean_office(path).has_value());
+    auto after = read_package(path);
+    ASSERT_EQ(after.size(), 1u);
+    std::tm fields{};
+    localtime_r(&after[0].modified, &fields);
+    EXPECT_EQ(fields.tm_year + 1900, 1980);
+    EXPECT_EQ(after[0].contents, kCore);
 }
 
 TEST(OfficeCleaner, only_property_parts_that_exist_are_written) {
@@ -264,7 +286,7 @@ TEST(OfficeCleaner, a_failed_rewrite_leaves_the_document_unchanged_and_no_tempor
         std::string before = read_file(path);
         auto result = clean_office(path);
         ASSERT_FALSE(result.has_value());
-        EXPECT_TRUE(result.error().starts_with("Nicht bereinigt, die Datei ist unverändert: das "))
+        EXPECT_TRUE(result.error().starts_with("Nicht bereinigt, die Datei ist unverändert: "))
             << result.error();
         EXPECT_EQ(read_file(path), before);
         EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Bericht.docx"});

@@ -77,6 +77,16 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Druckereinstellungen", "Druckername")], ["Gerät"]],
     [[item("Herkunft", "Download-Adresse")], []],
     [[item("Anmerkungen", "Erstellungszeitpunkt")], ["Datum", "Text"]],
+    [[item("Kommentare", "Initialen")], ["Ersteller", "Text"]],
+    [[item("Personen", "Benutzerkennung")], ["Ersteller"]],
+    [[item("Dokumentvariablen", "Text")], ["Text"]],
+    [[item("Bearbeitungssitzungen", "Sitzungskennungen des Geräts")], ["Gerät"]],
+    [[item("Speicherort", "Pfad")], ["Ersteller"]],
+    [[item("Eingebettete XML-Teile", "Text")], ["Text"]],
+    [[item("Dokumenteigenschaften", "Zuletzt geändert von (Autor)")], ["Ersteller"]],
+    [[item("Eingebettete Bilder", "GPS Latitude (image1.jpeg)")], ["Standort"]],
+    [[item("Eingebettete Bilder", "Model (image1.jpeg)")], ["Gerät"]],
+    [[item("Eingebettete Bilder", "Artist (thumbnail.jpeg)")], ["Ersteller"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

@@ -1,0 +1,50 @@
+// ZIP packages the tests write part by part with libzip (Office documents
+// and their relatives), and the parts of a package read back.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace blanko::test {
+
+struct PackagePart {
+    std::string name;
+    std::string contents;
+};
+
+// A package of these parts, in this order, deflated, every entry dated
+// 2019-05-06 07:08:10 (local time, as ZIP stores it).
+void write_package(const std::string& path, const std::vector<PackagePart>& parts);
+
+// Every entry of a package, decompressed, by name; empty when it cannot be read.
+std::map<std::string, std::string> unpack(const std::string& path);
+
+}  // namespace blanko::test
+
+namespace blanko::test {
+
+// What the Office fixtures below plant beneath their properties: names,
+// initials' owner, dates, user ids, paths, the deleted sentence, variables,
+// revision-session ids and the embedded photo's camera. A cleaned document
+// holds none of them in any byte of any part.
+extern const std::vector<std::string> kPlantedInOffice;
+
+// A Word letter with a comment, a tracked insertion and deletion, a
+// formatting change, people, revision-session ids, document variables, an
+// attached template, custom XML data, a photo with GPS position and camera,
+// and a thumbnail. Its visible text is "Sehr geehrte Damen und Herren, neu
+// eingefügt." and it shows the photo.
+std::string make_office_letter(const TempDir& dir, std::string_view name = "Brief.docx");
+
+// An Excel workbook with a note, a threaded comment, persons, printer
+// settings and the folder it was saved in.
+std::string make_office_workbook(const TempDir& dir, std::string_view name = "Tabelle.xlsx");
+
+// A PowerPoint presentation with comment authors and a comment.
+std::string make_office_presentation(const TempDir& dir, std::string_view name = "Folien.pptx");
+
+}  // namespace blanko::test

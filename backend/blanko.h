@@ -96,11 +96,12 @@ struct Tools {
     // the script from the tool directory, or a stand-alone exiftool.
     ProcessSpec exiftool() const;
 
-    // FFmpeg and mkvpropedit, which the audio and video roads use: from the
-    // tool directory's bin/ folder when it holds them, else from the system
-    // program folders; absent when neither has them.
+    // FFmpeg, mkvpropedit and mkvmerge, which the audio and video roads use:
+    // from the tool directory's bin/ folder when it holds them, else from the
+    // system program folders; absent when neither has them.
     std::optional<std::filesystem::path> ffmpeg() const;
     std::optional<std::filesystem::path> mkvpropedit() const;
+    std::optional<std::filesystem::path> mkvmerge() const;
     // The ExifTool script that the system Perl runs, when there is a tool directory.
     std::optional<std::filesystem::path> exiftool_script() const;
 };

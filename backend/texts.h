@@ -70,6 +70,10 @@ inline constexpr std::string_view STREAMS_CHANGED = "Ton- oder Bildspuren hätte
 inline constexpr std::string_view REMUX_FAILED = "Neuschreiben des Videos fehlgeschlagen";
 // mkvpropedit could not edit a Matroska video.
 inline constexpr std::string_view MATROSKA_EDIT_FAILED = "Bearbeiten des Videos fehlgeschlagen";
+// What stands for mkvmerge's reason when its report of a Matroska video
+// could not be read, or named no Matroska file, without saying why.
+inline constexpr std::string_view TOOL_ANSWER_UNREADABLE = "Antwort nicht lesbar";
+inline constexpr std::string_view NOT_MATROSKA = "keine Matroska-Datei";
 // What stands for a tool's reason when the tool was ended by a signal.
 inline constexpr std::string_view TOOL_ABORTED = "das Programm wurde abgebrochen";
 // What stands for a tool's reason when it ended with an error but said nothing.

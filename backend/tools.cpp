@@ -94,6 +94,10 @@ std::optional<std::filesystem::path> Tools::mkvpropedit() const {
     return bundled_or_system_program(*this, "mkvpropedit");
 }
 
+std::optional<std::filesystem::path> Tools::mkvmerge() const {
+    return bundled_or_system_program(*this, "mkvmerge");
+}
+
 std::optional<std::filesystem::path> find_tool_in(std::string_view name,
                                                   const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {

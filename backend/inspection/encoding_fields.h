@@ -56,6 +56,19 @@ inline constexpr auto FLAC = std::to_array<std::string_view>({
     "md5signature",
 });
 
+// Opus's identification header in an Ogg file; its comments are group Vorbis.
+inline constexpr auto OPUS_GROUPS = std::to_array<std::string_view>({"Opus"});
+inline constexpr auto OPUS = std::to_array<std::string_view>({"opusversion", "outputgain"});
+
+// Vorbis's identification header in an Ogg file. Its comments share the
+// group under names made from their keys, so only these header fields, and
+// only in an Ogg file (FLAC's comments are group Vorbis too).
+inline constexpr auto VORBIS_FILE_TYPES = std::to_array<std::string_view>({"OGG"});
+inline constexpr auto VORBIS_GROUPS = std::to_array<std::string_view>({"Vorbis"});
+inline constexpr auto VORBIS = std::to_array<std::string_view>({
+    "vorbisversion", "nominalbitrate", "maximumbitrate", "minimumbitrate",
+});
+
 // Matroska's segment information. Its tags share the group, under names
 // made from whatever the tag was called, so only these specific ones.
 inline constexpr auto MATROSKA_GROUPS = std::to_array<std::string_view>({"Matroska"});
@@ -188,6 +201,8 @@ inline constexpr auto ENCODING_FIELDS = std::to_array<EncodingFields>({
     {encoding_fields::RIFF_GROUPS, encoding_fields::RIFF},
     {encoding_fields::AIFF_GROUPS, encoding_fields::AIFF},
     {encoding_fields::FLAC_GROUPS, encoding_fields::FLAC},
+    {encoding_fields::OPUS_GROUPS, encoding_fields::OPUS},
+    {encoding_fields::VORBIS_GROUPS, encoding_fields::VORBIS, encoding_fields::VORBIS_FILE_TYPES},
     {encoding_fields::MATROSKA_GROUPS, encoding_fields::MATROSKA},
     {encoding_fields::TRACK_GROUPS, encoding_fields::MATROSKA_TRACK,
      encoding_fields::MATROSKA_FILE_TYPES},

@@ -1,14 +1,14 @@
 #include "removal/audio.h"
 
-#include <taglib/aifffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/mpegfile.h>
-#include <taglib/wavfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
 #include "removal/flac_vendor.h"
+#include "removal/riff_chunks.h"
 #include "removal/stream_check.h"
 #include "system/expected.h"
 #include "texts.h"
@@ -25,32 +25,25 @@ constexpr auto kAudioKinds = std::to_array<FileKind>({
     {.extension = "aiff", .demuxer = "aiff"},
 });
 
-// Chunks that TagLib's WAV strip leaves but that hold who made a recording,
-// where and when: Broadcast Wave's description, originator and date, the
-// recorders' iXML notes, XMP, EBU Core and the radio cart chunk.
-constexpr std::array<std::string_view, 5> kWavTextChunks{"bext", "iXML", "_PMX", "axml", "cart"};
+// What a WAV file holds about who made a recording, where and when: the
+// tag chunks (ID3 in both spellings, the INFO list), the camera's Exif list
+// (maker, model, maker notes, time), Broadcast Wave's description,
+// originator and date, the recorders' iXML notes, XMP, EBU Core and the
+// radio cart chunk.
+bool is_wav_tag_chunk(std::string_view name, std::string_view list_type) {
+    if (name == "LIST") return list_type == "INFO" || list_type == "exif";
+    constexpr std::array<std::string_view, 7> kTextChunks{"id3 ", "ID3 ", "bext", "iXML",
+                                                          "_PMX", "axml", "cart"};
+    return std::ranges::find(kTextChunks, name) != kTextChunks.end();
+}
+
 // AIFF's own text chunks (name, author, copyright, annotation, comments) and
 // the ID3 chunk, in both spellings.
-constexpr std::array<std::string_view, 7> kAiffTagChunks{"NAME", "AUTH", "(c) ", "ANNO",
+bool is_aiff_tag_chunk(std::string_view name, std::string_view) {
+    constexpr std::array<std::string_view, 7> kTagChunks{"NAME", "AUTH", "(c) ", "ANNO",
                                                          "COMT", "ID3 ", "id3 "};
-
-// TagLib removes RIFF and AIFF chunks by name only for its subclasses; these
-// two open that up for the chunks above. Each removal writes to the file at once.
-class WavFile : public TagLib::RIFF::WAV::File {
-public:
-    using TagLib::RIFF::WAV::File::File;
-    void remove_chunks(const auto& names) {
-        for (auto name : names) removeChunk(TagLib::ByteVector(name.data(), name.size()));
-    }
-};
-
-class AiffFile : public TagLib::RIFF::AIFF::File {
-public:
-    using TagLib::RIFF::AIFF::File::File;
-    void remove_chunks(const auto& names) {
-        for (auto name : names) removeChunk(TagLib::ByteVector(name.data(), name.size()));
-    }
-};
+    return std::ranges::find(kTagChunks, name) != kTagChunks.end();
+}
 
 Failure not_readable(const FileKind& kind) {
     std::string format(kind.extension);
@@ -78,20 +71,24 @@ Result<void> strip_tags(const std::string& path, const FileKind& kind) {
         file.strip(TagLib::FLAC::File::AllTags);
         file.removePictures();
         if (!file.save()) return std::unexpected(not_written());
-    } else if (kind.demuxer == "wav") {
-        WavFile file(name, false);
-        if (!file.isValid()) return std::unexpected(not_readable(kind));
-        file.strip(TagLib::RIFF::WAV::File::AllTags);
-        file.remove_chunks(kWavTextChunks);
-    } else if (kind.demuxer == "aiff") {
-        AiffFile file(name, false);
-        if (!file.isValid()) return std::unexpected(not_readable(kind));
-        file.remove_chunks(kAiffTagChunks);
     }
     return {};
 }
 
+// Writes the chunk file anew without its tag chunks, in one pass.
+Result<void> remove_tag_chunks(RoadWork& work, const ChunkLayout& layout, ChunkFilter remove) {
+    std::string output = work.file.new_file("chunks");
+    auto removed = copy_without_chunks(work.file.path(), output, layout, remove);
+    if (!removed)
+        return std::unexpected(removed.error() == ChunkError::NotChunked ? not_readable(work.kind)
+                                                                         : not_written());
+    if (removed->count > 0) work.file.take(output);
+    return {};
+}
+
 Result<void> remove_tag_blocks(RoadWork& work) {
+    if (work.kind.demuxer == "wav") return remove_tag_chunks(work, WAV_LAYOUT, is_wav_tag_chunk);
+    if (work.kind.demuxer == "aiff") return remove_tag_chunks(work, AIFF_LAYOUT, is_aiff_tag_chunk);
     std::string path = BLANKO_TRY(work.file.editable());
     BLANKO_TRY(strip_tags(path, work.kind));
     // TagLib keeps the encoder's name in the comment block it writes back.

@@ -207,7 +207,8 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
     process->arguments = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
                           "--permit-file-read=" + ghostscript_permission(work.file.path()),
                           "--permit-file-write=" + ghostscript_permission(folder),
-                          "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7",
+                          "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress",
+                          "-dCompatibilityLevel=1.7",
                           // Every picture at its own resolution, and none
                           // encoded anew with loss: JPEG pictures pass
                           // through, the others are compressed losslessly.

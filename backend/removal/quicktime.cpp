@@ -26,6 +26,8 @@ constexpr std::size_t kVendorSize = 4;
 // size, format, six reserved bytes, the data reference, version and revision.
 constexpr std::size_t kHandlerSubtype = 16;
 constexpr std::size_t kHandlerManufacturer = 20;
+// After the manufacturer, the component flags and their mask: the name.
+constexpr std::size_t kHandlerName = 32;
 constexpr std::size_t kSampleVendor = 20;
 constexpr std::size_t kFirstSampleDescription = 16;
 // A text sample begins with the length of its text.
@@ -34,11 +36,13 @@ constexpr std::size_t kTextLengthSize = 2;
 // track is left alone rather than read into memory.
 constexpr std::size_t kMostChapters = 100000;
 
-// A range of the file to overwrite: with zeros, or with blanks.
+// A range of the file to overwrite: with zeros, or with blanks, or with a
+// text of its size.
 struct Overwrite {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
     char fill = 0;
+    std::string_view text = {};
 };
 
 bool is_zero(AtomBytes bytes) {
@@ -54,13 +58,15 @@ std::string_view media_kind(const std::vector<Atom>& media_children) {
     return four_letters(handler->whole.subspan(kHandlerSubtype));
 }
 
-// The makers' codes, as ranges of the movie header.
-class VendorFinder {
+// The makers' codes, and the names of handlers and tracks, which are free
+// text ("Core Media Video", an editor's name for a track, whatever a muxer
+// was told), as ranges of the movie header.
+class FieldsToBlank {
 public:
-    explicit VendorFinder(AtomBytes movie) : movie_(movie) {}
+    explicit FieldsToBlank(AtomBytes movie) : movie_(movie) {}
 
     std::vector<Overwrite> find() {
-        walk(movie_, "");
+        walk(movie_, "", "");
         return found_;
     }
 
@@ -72,20 +78,33 @@ private:
                           .size = field.size()});
     }
 
-    void walk(AtomBytes bytes, std::string_view kind) {
+    void walk(AtomBytes bytes, std::string_view kind, std::string_view parent) {
         for (const auto& atom : atoms_in(bytes)) {
             if (atom.type == "hdlr" && atom.header_size == 8 &&
-                atom.whole.size() >= kHandlerManufacturer + kVendorSize)
+                atom.whole.size() >= kHandlerManufacturer + kVendorSize) {
                 note(atom.whole.subspan(kHandlerManufacturer, kVendorSize));
-            else if (atom.type == "stsd" && (kind == "vide" || kind == "soun"))
+                // Zeros: an empty name, whether it is written as a C string
+                // (MP4) or with its length in front (QuickTime).
+                if (atom.whole.size() > kHandlerName) note(atom.whole.subspan(kHandlerName));
+            } else if (atom.type == "name" && parent == "trak/udta") {
+                // The name becomes free space, which every reader passes over.
+                note(atom.body());
+                found_.push_back(Overwrite{
+                    .offset = static_cast<std::uint64_t>(atom.whole.data() + 4 - movie_.data()),
+                    .size = 4,
+                    .text = "free"});
+            } else if (atom.type == "stsd" && (kind == "vide" || kind == "soun")) {
                 sample_descriptions(atom);
-            else if (atom.type == "meta")
-                walk(meta_children(atom), kind);
-            else if (atom.type == "mdia")
-                walk(atom.body(), media_kind(atoms_in(atom.body())));
-            else if (atom.type == "moov" || atom.type == "trak" || atom.type == "minf" ||
-                     atom.type == "stbl" || atom.type == "udta")
-                walk(atom.body(), kind);
+            } else if (atom.type == "meta") {
+                walk(meta_children(atom), kind, "meta");
+            } else if (atom.type == "mdia") {
+                walk(atom.body(), media_kind(atoms_in(atom.body())), "mdia");
+            } else if (atom.type == "udta") {
+                walk(atom.body(), kind, parent == "trak" ? "trak/udta" : "udta");
+            } else if (atom.type == "moov" || atom.type == "trak" || atom.type == "minf" ||
+                       atom.type == "stbl") {
+                walk(atom.body(), kind, atom.type);
+            }
         }
     }
 
@@ -230,6 +249,7 @@ std::vector<Overwrite> chapter_titles(AtomBytes movie, int descriptor, std::uint
 
 bool overwrite(int descriptor, const Overwrite& range) {
     std::vector<char> fill(range.size, range.fill);
+    if (range.text.size() == range.size) fill.assign(range.text.begin(), range.text.end());
     return ::pwrite(descriptor, fill.data(), fill.size(), static_cast<off_t>(range.offset)) ==
            static_cast<ssize_t>(fill.size());
 }
@@ -296,7 +316,7 @@ Result<void> clean_quicktime(const std::string& path) {
     if (file.get() < 0) return failed();
     auto movie = read_movie_header(file.get());
     if (!movie) return {};
-    auto ranges = VendorFinder(movie->bytes).find();
+    auto ranges = FieldsToBlank(movie->bytes).find();
     for (auto& range : ranges) range.offset += movie->offset;
     struct stat info;
     if (::fstat(file.get(), &info) != 0) return failed();

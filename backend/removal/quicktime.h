@@ -1,7 +1,8 @@
 // The QuickTime road's own step for what ExifTool cannot write in a
 // QuickTime or MP4 file: the maker's code in its track descriptions ("appl"
-// from an iPhone or a Mac, "FFMP" from FFmpeg, shown as Vendor ID) and the
-// titles of its chapters, which are text samples in a track of their own.
+// from an iPhone or a Mac, "FFMP" from FFmpeg, shown as Vendor ID), the
+// names of its handlers and tracks, and the titles of its chapters, which
+// are text samples in a track of their own.
 #pragma once
 
 #include <string>
@@ -19,6 +20,9 @@ extern const Road kQuickTimeRoad;
 // - the vendor field of every video and sound sample description and the
 //   manufacturer field of every handler become zeros. MP4 defines both as
 //   reserved zeros and players read neither.
+// - every handler's name becomes zeros, which reads as an empty name, and
+//   every track's name (its user data "name") free space: both are free
+//   text that players show at most as a label.
 // - every chapter title's letters become blanks; the chapters keep their
 //   times and their number, and no audio or video packet changes.
 // A file whose structure is not as expected is left as it is.

@@ -5,6 +5,7 @@
 #include "removal/audio.h"
 #include "removal/general.h"
 #include "removal/office.h"
+#include "removal/ogg.h"
 #include "removal/pdf.h"
 #include "removal/quicktime.h"
 #include "removal/removal.h"
@@ -25,6 +26,7 @@ constexpr auto kRoads = std::to_array<const Road*>({
     &kPdfRoad,
     &kOfficeRoad,
     &kAudioRoad,
+    &kOggRoad,
     &kVideoRoad,
     &kQuickTimeRoad,
     &kWebPageRoad,

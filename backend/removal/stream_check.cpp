@@ -9,14 +9,16 @@ namespace blanko {
 
 namespace {
 
-enum class Streams { All, Audio };
+enum class Streams { All, Audio, Played };
 
 ProcessSpec stream_hash_process(const std::filesystem::path& ffmpeg, std::string_view demuxer,
                                 const std::string& path, Streams streams) {
     ProcessSpec process{.program = ffmpeg.string(), .arguments = ffmpeg_input(demuxer, path)};
+    std::vector<std::string> maps{"-map", streams == Streams::Audio ? "0:a" : "0"};
+    if (streams == Streams::Played) maps = played_stream_maps();
+    process.arguments.insert(process.arguments.end(), maps.begin(), maps.end());
     process.arguments.insert(process.arguments.end(),
-                             {"-map", streams == Streams::Audio ? "0:a" : "0", "-c", "copy", "-f",
-                              "streamhash", "-hash", "sha256", "-"});
+                             {"-c", "copy", "-f", "streamhash", "-hash", "sha256", "-"});
     return process;
 }
 
@@ -62,6 +64,20 @@ const Check kKeepEveryStream{
     .compare = [](const RoadWork& work, const std::string& measured,
                   const std::string& path) { return compare(work, measured, path, Streams::All); },
 };
+
+const Check kKeepThePlayedStreams{
+    .measure = [](const RoadWork& work,
+                  const std::string& path) { return measure(work, path, Streams::Played); },
+    .compare =
+        [](const RoadWork& work, const std::string& measured, const std::string& path) {
+            return compare(work, measured, path, Streams::Played);
+        },
+};
+
+std::vector<std::string> played_stream_maps() {
+    // "V" is video that is not a cover picture; "?": a file may have none.
+    return {"-map", "0:V?", "-map", "0:a?", "-map", "0:s?", "-map", "0:d?"};
+}
 
 std::vector<std::string> ffmpeg_input(std::string_view demuxer, const std::string& path) {
     return {"-nostdin", "-hide_banner", "-loglevel",          "error", "-protocol_whitelist",

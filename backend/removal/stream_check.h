@@ -17,6 +17,12 @@ namespace blanko {
 extern const Check kKeepTheSound;
 // Every packet of every stream.
 extern const Check kKeepEveryStream;
+// Every packet of the streams a player plays: video, sound, subtitles and
+// data, not the cover pictures and attachments a file carries beside them.
+extern const Check kKeepThePlayedStreams;
+
+// FFmpeg's maps of the streams a player plays, in a fixed order.
+std::vector<std::string> played_stream_maps();
 
 // FFmpeg's arguments that open `path` as the only input, read as the
 // `demuxer` names it. FFmpeg reads a name as a URL ("concat:...",

@@ -93,6 +93,11 @@ TEST(Classification, an_encoding_field_is_technical_in_its_own_formats_groups) {
         {"WEBP", "RIFF", "VP8Version", "0 (bicubic reconstruction, normal loop)", true},
         {"AIFF", "AIFF", "NumSampleFrames", "44100", true},
         {"FLAC", "FLAC", "MD5Signature", "b2d9c923", true},
+        // The identification headers of Vorbis and Opus in an Ogg file.
+        {"OGG", "Vorbis", "NominalBitrate", "80 kbps", true},
+        {"OGG", "Vorbis", "VorbisVersion", "0", true},
+        {"OPUS", "Opus", "OpusVersion", "1", true},
+        {"OPUS", "Opus", "OutputGain", "1", true},
         // Matroska's segment and its track entries; a track entry's fields
         // count in Matroska files of every kind.
         {"MKV", "Matroska", "TimecodeScale", "1 ms", true},
@@ -143,6 +148,8 @@ TEST(Classification, a_field_name_in_a_group_of_free_keys_stays_private) {
         {"MP4", "ItemList", "TrackNumber", "3 of 12", false},
         {"FLAC", "Vorbis", "TrackNumber", "3", false},
         {"FLAC", "Vorbis", "Quality", "Max Mustermann", false},
+        {"FLAC", "Vorbis", "NominalBitrate", "Max Mustermann", false},
+        {"OPUS", "Vorbis", "Encoder", "Lavc59.37.100 libopus", false},
         {"APE", "APE", "Codec", "Max", false},
         {"WMV", "ASF", "Codec", "Max", false},
         {"MKV", "Matroska", "TrackNumber", "3", false},

@@ -72,6 +72,24 @@ void add_wav_id3_chunk(const std::string& path) {
     ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone));
 }
 
+// An ID3v2.3 tag with one artist frame.
+std::string id3_tag(std::string_view artist) {
+    std::string text = std::string(1, '\0') + std::string(artist);
+    std::string frame = "TPE1" + std::string{'\0', '\0', '\0', static_cast<char>(text.size())} +
+                        std::string(2, '\0') + text;
+    return "ID3\3" + std::string(2, '\0') +
+           std::string{'\0', '\0', '\0', static_cast<char>(frame.size())} + frame;
+}
+
+// What some cameras and recorders write into a WAV file: the Exif list, and
+// an ID3 chunk in lower case.
+void add_wav_exif_and_id3(const std::string& path) {
+    test::append_wav_chunks(
+        path, test::wav_exif_list("Beispielkamera", "BK-7", "Herstellerdaten Seriennummer 4711",
+                                  "2023:05:01 10:00:00") +
+                  test::riff_chunk("id3 ", id3_tag("IdDreiKuenstler")));
+}
+
 TEST(AudioRoad, every_tag_block_goes_and_every_audio_packet_stays) {
     struct Case {
         const char* name;
@@ -91,6 +109,10 @@ TEST(AudioRoad, every_tag_block_goes_and_every_audio_packet_stays) {
                       "-metadata", "origination_date=2023-05-01"}),
          add_wav_id3_chunk,
          {"Diktiergeraet von Max", "IdZweiKuenstler"}},
+        {"Exif id3.wav",
+         tag_options({}),
+         add_wav_exif_and_id3,
+         {"Beispielkamera", "BK-7", "Seriennummer 4711", "2023:05:01", "IdDreiKuenstler"}},
         {"Notiz.aiff", tag_options({"-write_id3v2", "1"})},
         // ExifTool rewrites an M4A's item list itself; it takes the general road.
         {"iTunes.m4a", tag_options({"-c:a", "aac", "-metadata", "composer=Max Mustermann"})},

@@ -23,8 +23,9 @@ void name_apple_in_every_handler(const std::string& path) {
     write_file(path, bytes);
 }
 
-std::string vendor_entries(const std::string& path) {
-    return run_ok("/usr/bin/exiftool", {"-a", "-s", "-VendorID", "-HandlerVendorID", path});
+std::string vendor_and_name_entries(const std::string& path) {
+    return run_ok("/usr/bin/exiftool", {"-a", "-s", "-VendorID", "-HandlerVendorID",
+                                        "-HandlerDescription", "-Track*Name", path});
 }
 
 // The places where two files of one length differ.
@@ -35,12 +36,13 @@ std::vector<std::size_t> differences(const std::string& a, const std::string& b)
     return places;
 }
 
-TEST(QuickTimeRoad, only_the_makers_codes_become_zeros_and_every_packet_stays) {
+TEST(QuickTimeRoad,
+     makers_codes_and_names_of_handlers_and_tracks_become_zeros_and_every_packet_stays) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
         bool apple_handlers;
-        std::size_t changed_bytes;
+        std::size_t changed_codes;  // and the names' letters
     };
     const std::vector<Case> cases{
         // FFmpeg's QuickTime names itself in the video's sample description.
@@ -54,6 +56,12 @@ TEST(QuickTimeRoad, only_the_makers_codes_become_zeros_and_every_packet_stays) {
         // MP4's sample descriptions hold zeros; FFmpeg names Apple only in
         // the handler of the iTunes-style tags it writes.
         {"Clip.mp4", {"-c:v", "libx264", "-c:a", "aac"}, false, 4},
+        // Names an editor gave a track and its handler.
+        {"Schnitt.mov",
+         {"-c:v", "libx264", "-c:a", "aac", "-metadata:s:v", "title=Spur von Max Mustermann",
+          "-metadata:s:a", "handler_name=Ton von Max Mustermann"},
+         false,
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,9 +75,22 @@ TEST(QuickTimeRoad, only_the_makers_codes_become_zeros_and_every_packet_stays) {
         std::string after = read_file(path);
         ASSERT_EQ(after.size(), before.size());
         auto changed = differences(before, after);
-        EXPECT_EQ(changed.size(), c.changed_bytes);
-        for (auto place : changed) EXPECT_EQ(after[place], '\0');
-        EXPECT_EQ(vendor_entries(path), "");
+        std::size_t name_letters = 0;
+        for (std::string_view name : {"VideoHandler", "SoundHandler", "DataHandler",
+                                      "Spur von Max Mustermann", "Ton von Max Mustermann"})
+            for (auto at = before.find(name); at != std::string::npos;
+                 at = before.find(name, at + 1))
+                name_letters += name.size();
+        EXPECT_GE(changed.size(), c.changed_codes + name_letters);
+        // Zeros, or the type of a track's name become free space.
+        auto in_free_type = [&](std::size_t place) {
+            auto free = after.find("free", place < 3 ? 0 : place - 3);
+            return free != std::string::npos && free <= place &&
+                   before.compare(free, 4, "name") == 0;
+        };
+        for (auto place : changed) EXPECT_TRUE(after[place] == '\0' || in_free_type(place));
+        EXPECT_EQ(vendor_and_name_entries(path), "");
+        EXPECT_EQ(after.find("Max Mustermann"), std::string::npos);
         EXPECT_EQ(packet_hashes(path), packets);
     }
 }

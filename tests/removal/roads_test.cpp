@@ -52,7 +52,8 @@ TEST(Roads, the_table_gives_each_extension_one_road_and_the_walk_takes_exactly_t
             EXPECT_EQ(&kind_for(*road, name), &kind);
             EXPECT_TRUE(taken_from_folders(name)) << name;
             bool hashes_packets = road->check.measure == kKeepTheSound.measure ||
-                                  road->check.measure == kKeepEveryStream.measure;
+                                  road->check.measure == kKeepEveryStream.measure ||
+                                  road->check.measure == kKeepThePlayedStreams.measure;
             EXPECT_EQ(hashes_packets, !kind.demuxer.empty()) << name;
         }
         // A road that changes a file must be able to say what it kept.
@@ -61,9 +62,10 @@ TEST(Roads, the_table_gives_each_extension_one_road_and_the_walk_takes_exactly_t
         }
     }
     for (std::string_view extension :
-         {"pdf",  "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg", "jpeg", "png", "tif",
-          "tiff", "heic", "heif", "webp", "gif",  "bmp",  "mp4",  "mov", "m4v",  "avi", "mkv",
-          "mp3",  "flac", "wav",  "m4a",  "aac",  "aiff", "html", "htm", "svg"})
+         {"pdf",  "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg", "jpeg",
+          "png",  "tif",  "tiff", "heic", "heif", "webp", "gif",  "bmp", "mp4",
+          "mov",  "m4v",  "avi",  "mkv",  "mp3",  "flac", "wav",  "m4a", "aac",
+          "aiff", "html", "htm",  "svg",  "ogg",  "oga",  "opus"})
         EXPECT_TRUE(extensions.contains(extension)) << extension;
     for (std::string_view name : {"/a/notes.txt", "/a/Bild", "/a/Bild.", "/a/Bild.jpg.bak"}) {
         EXPECT_FALSE(taken_from_folders(name)) << name;

@@ -1,6 +1,7 @@
 // The read_metadata command's body: the given paths expanded into files,
 // each file read by the tag reader, one report per file.
 #include "inspection/inspection.h"
+#include "inspection/report_cache.h"
 #include "system/file_kinds.h"
 
 namespace blanko {
@@ -8,11 +9,13 @@ namespace blanko {
 namespace {
 
 FileReport report_of(const Tools& tools, const std::string& path, const RoadKnowledge& roads,
-                     const ProcessRunner& run) {
+                     const ProcessRunner& run, ReportCache* reports) {
     FileReport report{.path = path, .name = base_name(path)};
+    auto identity = reports ? file_identity(path) : std::nullopt;
     auto lists = read_tags(tools, path, run);
     if (lists && roads.hidden_entries)
         add_private_entries(*lists, roads.hidden_entries(tools, path, run));
+    if (lists && identity) reports->keep(path, *identity, *lists);
     if (lists) {
         report.private_items = std::move(lists->private_items);
         report.technical_items = std::move(lists->technical_items);
@@ -36,7 +39,7 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     run_in_order<FileReport>(
         files.size(), Schedule{.workers = workers},
         [&](std::size_t index, std::size_t worker) {
-            return report_of(tools, files[index], roads, sessions[worker].runner());
+            return report_of(tools, files[index], roads, sessions[worker].runner(), work.reports);
         },
         [&](std::size_t worker) { sessions[worker].close(); },
         [&](std::size_t, FileReport report) { deliver(std::move(report)); }, progress);

@@ -75,6 +75,14 @@ Progress progress_of(const Services& services, std::string_view command) {
     };
 }
 
+FileWork file_work(const Services& services, std::string_view command) {
+    return FileWork{.progress = progress_of(services, command),
+                    .start_session = services.start_session
+                                         ? services.start_session
+                                         : SessionStarter(start_exiftool_session),
+                    .reports = services.reports};
+}
+
 Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Services& services) {
     auto paths = BLANKO_TRY(decode_texts(arguments, "read_metadata", "paths"));
     // Each report is written out as it comes, so that only the answer's text
@@ -83,7 +91,7 @@ Answer run_read_metadata(const Json& arguments, const AppHandle& app, const Serv
     read_metadata(
         app, paths, road_knowledge(),
         [&](const FileReport& report) { answer.add(to_json(report)); },
-        FileWork{.progress = progress_of(services, "read_metadata")});
+        file_work(services, "read_metadata"));
     return std::move(answer).finish();
 }
 
@@ -96,7 +104,7 @@ Answer run_clean_files(const Json& arguments, const AppHandle& app, const Servic
     clean_files(
         app, paths, PreserveMtime{preserve_mtime}, WorkOnCopy{work_on_copy},
         [&](const CleanResult& result) { answer.add(to_json(result)); },
-        FileWork{.progress = progress_of(services, "clean_files")});
+        file_work(services, "clean_files"));
     return std::move(answer).finish();
 }
 

@@ -11,6 +11,7 @@
 
 #include "blanko.h"
 #include "services/picker.h"
+#include "system/exiftool_session.h"
 
 namespace blanko {
 
@@ -28,12 +29,20 @@ enum class Execution {
 using CommandProgress =
     std::function<void(std::string_view command, std::size_t done, std::size_t total)>;
 
+class ReportCache;
+
 // What the commands need of the running application besides AppHandle: the
 // services only the window shell (or blanko-cli) can give. An empty function
 // means "not here".
 struct Services {
     OpenDialog pick_files;
     CommandProgress progress;
+    // Where read_metadata and clean_files get their ExifTool sessions: the
+    // window keeps them warm between calls; empty: each call starts its own.
+    SessionStarter start_session;
+    // The reports of read_metadata that clean_files may take its reading
+    // before from; none: every file is read.
+    ReportCache* reports = nullptr;
 };
 
 struct Command {

@@ -94,6 +94,7 @@ inline constexpr std::string_view QUICKTIME_NOT_WRITTEN =
 // The web page could not be read or written; the system's reason follows.
 inline constexpr std::string_view PAGE_UNREADABLE = "Webseite nicht lesbar: ";
 inline constexpr std::string_view PAGE_NOT_WRITTEN = "Webseite nicht schreibbar: ";
+inline constexpr std::string_view PHOTO_NOT_WRITTEN = "Foto nicht schreibbar: ";
 // Cutting out the meta elements would have changed the page's other elements.
 inline constexpr std::string_view PAGE_CHANGED = "der Aufbau der Webseite hätte sich verändert";
 // The cleaned photo's image data would differ from the original's, or would

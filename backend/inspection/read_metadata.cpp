@@ -1,6 +1,7 @@
 // The read_metadata command's body: the given paths expanded into files,
 // each file read by the tag reader, one report per file.
 #include "inspection/inspection.h"
+#include "inspection/report_cache.h"
 #include "system/file_kinds.h"
 
 namespace blanko {
@@ -8,7 +9,7 @@ namespace blanko {
 namespace {
 
 FileReport report_of(const Tools& tools, const std::string& path, const RoadKnowledge& roads,
-                     const ProcessRunner& session) {
+                     const ProcessRunner& session, ReportCache* reports) {
     // Every tool reads only this file, writes nothing, and has a fair share
     // of processor time for it; the warm ExifTool reads the call's files.
     const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {path}});
@@ -20,9 +21,11 @@ FileReport report_of(const Tools& tools, const std::string& path, const RoadKnow
         return session(confined);
     };
     FileReport report{.path = path, .name = base_name(path)};
+    auto identity = reports ? file_identity(path) : std::nullopt;
     auto lists = read_tags(tools, path, run);
     if (lists && roads.hidden_entries)
         add_private_entries(*lists, roads.hidden_entries(tools, path, run, *lists));
+    if (lists && identity) reports->keep(path, *identity, *lists);
     if (lists) {
         report.private_items = std::move(lists->private_items);
         report.technical_items = std::move(lists->technical_items);
@@ -48,7 +51,7 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     run_in_order<FileReport>(
         files.size(), Schedule{.workers = workers},
         [&](std::size_t index, std::size_t worker) {
-            return report_of(tools, files[index], roads, sessions[worker].runner());
+            return report_of(tools, files[index], roads, sessions[worker].runner(), work.reports);
         },
         [&](std::size_t worker) { sessions[worker].close(); },
         [&](std::size_t, FileReport report) { deliver(std::move(report)); }, progress);

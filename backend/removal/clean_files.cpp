@@ -63,7 +63,8 @@ void clean_files(const AppHandle& app, const std::vector<std::string>& paths,
         paths.size(), cleaning_schedule(paths, workers),
         [&](std::size_t index, std::size_t worker) {
             return clean_result(paths[index], clean_one(tools, paths[index], preserve_mtime,
-                                                        work_on_copy, sessions[worker].runner()));
+                                                        work_on_copy, sessions[worker].runner(),
+                                                        system_file_operations(), work.reports));
         },
         [&](std::size_t worker) { sessions[worker].close(); },
         [&](std::size_t, CleanResult result) { deliver(std::move(result)); }, progress);

@@ -11,6 +11,7 @@
 
 #include "inspection/inspection.h"
 #include "inspection/origin.h"
+#include "inspection/report_cache.h"
 #include "removal/exiftool_step.h"
 #include "removal/road.h"
 #include "removal/working_copy.h"
@@ -82,7 +83,8 @@ Result<void> take_road(const Road& road, RoadWork& work) {
     const bool own_steps = !road.check.measure || measured;
     if (measured) work.measured = *measured;
     if (own_steps && road.own_step) BLANKO_TRY(road.own_step(work));
-    if (road.exiftool != ExiftoolStep::Skipped) BLANKO_TRY(exiftool_step(work, road));
+    if (road.exiftool != ExiftoolStep::Skipped && !work.exiftool_not_needed)
+        BLANKO_TRY(exiftool_step(work, road));
     if (own_steps && road.after_exiftool) BLANKO_TRY(road.after_exiftool(work));
     if (measured && work.file.changed())
         BLANKO_TRY(road.check.compare(work, *measured, work.file.path()));
@@ -140,7 +142,22 @@ struct Cleaning {
     const std::optional<std::string>& tool_ended;
     // What the tools may touch: the file, and the private folder once there is one.
     std::shared_ptr<const Sandbox>& sandbox;
+    // What read_metadata read of files, while they are unchanged.
+    const ReportCache* known;
 };
+
+// The file as it is before cleaning: as read_metadata read it, if it has
+// not changed since, or else as ExifTool and the road read it now.
+Result<TagLists> reading_before(const Cleaning& cleaning, const Road& road) {
+    if (cleaning.known)
+        if (auto kept = cleaning.known->find(cleaning.path)) return std::move(*kept);
+    TagLists before =
+        BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, cleaning.run), read_failed);
+    if (road.hidden_entries)
+        add_private_entries(
+            before, road.hidden_entries(cleaning.tools, cleaning.file, cleaning.run, before));
+    return before;
+}
 
 // The pipeline once the file is known to be a regular file, is locked and
 // has its private folder.
@@ -150,11 +167,7 @@ Result<CleanOutcome> clean_in(const Cleaning& cleaning, Replacement& replacement
 
     // Chosen by the name the user gave, which a link's target may not share.
     const Road& road = road_for(cleaning.path);
-    TagLists before =
-        BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, cleaning.run), read_failed);
-    if (road.hidden_entries)
-        add_private_entries(
-            before, road.hidden_entries(cleaning.tools, cleaning.file, cleaning.run, before));
+    TagLists before = BLANKO_TRY(reading_before(cleaning, road));
     WorkingFile working(replacement, cleaning.file, cleaning.files);
     RoadWork work{.tools = cleaning.tools,
                   .run = cleaning.run,
@@ -255,7 +268,8 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
                                                    PreserveMtime preserve_mtime,
                                                    WorkOnCopy work_on_copy,
                                                    const ProcessRunner& run,
-                                                   const FileOperations& files) {
+                                                   const FileOperations& files,
+                                                   const ReportCache* known) {
     // The first step that touches the file is the copy, or else the first
     // reading; a path that leads to no regular file fails there, at once, and
     // with the beginning of that step's message.
@@ -310,7 +324,8 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
                             .run = watched,
                             .files = files,
                             .tool_ended = tool_ended,
-                            .sandbox = sandbox};
+                            .sandbox = sandbox,
+                            .known = known};
     std::string private_folder;
     auto outcome = clean_locked(cleaning, private_folder);
     if (tool_ended) return std::unexpected(failure_message(not_cleaned(*tool_ended)));

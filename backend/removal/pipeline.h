@@ -13,6 +13,8 @@
 
 namespace blanko {
 
+class ReportCache;
+
 // What cleaning one file achieved.
 struct CleanOutcome {
     std::vector<MetaItem> remaining;  // the private entries still found afterwards
@@ -24,12 +26,13 @@ struct CleanOutcome {
 // folder beside the file, the reading before, the road for the file's kind
 // (its check, its own step, ExifTool, its step after ExifTool), the reading
 // of the result, the commit (or the copy's publication), and the count
-// afterwards. Only a regular file is cleaned, links followed to it (a link
+// afterwards. The reading before is taken from `known` when it holds a
+// report of the file as it is now. Only a regular file is cleaned, links followed to it (a link
 // stays a link); the file is either cleaned whole or left as it was. The
 // German message on failure.
 std::expected<CleanOutcome, std::string> clean_one(
     const Tools& tools, const std::string& path, PreserveMtime preserve_mtime,
     WorkOnCopy work_on_copy, const ProcessRunner& run = run_process,
-    const FileOperations& files = system_file_operations());
+    const FileOperations& files = system_file_operations(), const ReportCache* known = nullptr);
 
 }  // namespace blanko

@@ -46,6 +46,9 @@ struct RoadWork {
     const TagLists& before;     // what ExifTool read before cleaning
     WorkingFile& file;          // the file the steps work on
     std::string measured = {};  // what the check measured, for steps that need it
+    // Set by a road's own step that removed everything ExifTool's step
+    // would: ExifTool then only reads the result.
+    bool exiftool_not_needed = false;
 };
 
 using Step = Result<void> (*)(RoadWork& work);

@@ -13,8 +13,10 @@
 #include "bridge.h"
 #include "dialogs.h"
 #include "dnd.h"
+#include "inspection/report_cache.h"
 #include "navigation.h"
 #include "scheme.h"
+#include "system/warm_sessions.h"
 #include "texts.h"
 #include "window.h"
 #include "window_drag.h"
@@ -94,6 +96,9 @@ int run(int argc, char** argv, UpdaterSettings updater) {
     if (!gtk_init_check(nullptr, nullptr)) fail_to_start("keine grafische Anzeige erreichbar");
     register_page_resources();
 
+    // Made before the worker, so that it closes its sessions after the last call.
+    WarmSessions warm_sessions;
+    ReportCache reports;
     auto worker = SerialWorker::start();
     if (!worker) fail_to_start(worker.error());
 
@@ -106,6 +111,8 @@ int run(int argc, char** argv, UpdaterSettings updater) {
                          .updater = std::move(updater)},
         .worker = &*worker,
     };
+    bridge.services.start_session = warm_sessions.starter();
+    bridge.services.reports = &reports;
     install_bridge(content_manager, &bridge);
     install_window_drag(content_manager);
 

@@ -22,12 +22,17 @@ namespace blanko {
 // The number of processor cores this process may run on, at least one.
 std::size_t processor_count();
 
+class ReportCache;
+
 // How a command works through its files.
 struct FileWork {
     Progress progress;        // told how many files are done
     std::size_t workers = 0;  // threads, each with an ExifTool session; 0: one per core
     // How sessions start: tests put sessions here that die or hang.
     SessionStarter start_session = start_exiftool_session;
+    // Where read_metadata keeps its reports and clean_files finds them; none:
+    // every file is read.
+    ReportCache* reports = nullptr;
 };
 
 // The threads for `count` items: as asked, or one per core, and never more

@@ -99,6 +99,19 @@ std::string make_jpeg(const TempDir& dir, std::string_view name,
     return path;
 }
 
+std::string make_webp(const TempDir& dir, std::string_view name,
+                      const std::vector<std::string>& tag_assignments) {
+    std::string path = dir / name;
+    run_ok("/usr/bin/convert", {"-size", "16x16", "xc:#3080c0", "webp:" + path});
+    if (!tag_assignments.empty()) {
+        std::vector<std::string> arguments = tag_assignments;
+        arguments.insert(arguments.begin(), "-overwrite_original");
+        arguments.push_back(path);
+        run_ok("/usr/bin/exiftool", arguments);
+    }
+    return path;
+}
+
 std::string make_pdf(const TempDir& dir, std::string_view name, int pages) {
     std::string path = dir / name;
     made_by([&] { fixture::pdf(path, pages); });

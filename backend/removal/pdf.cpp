@@ -198,12 +198,12 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
                           "-dNOPAUSE",
                           "-dBATCH",
                           "-dSAFER",
-                          "--permit-file-read=" + ghostscript_permission(work.file.path()),
-                          "--permit-file-write=" + ghostscript_permission(folder),
                           "-sDEVICE=pdfwrite",
                           "-dPDFSETTINGS=/prepress",
                           "-dCompatibilityLevel=1.7",
                           "-sOutputFile=" + ghostscript_output_name(output),
+                          "--permit-file-read=" + ghostscript_permission(work.file.path()),
+                          "--permit-file-write=" + ghostscript_permission(folder),
                           path_argument(explicit_path(work.file.path()))};
     auto finished = work.run(*process);
     // Ghostscript may end with status 0 after it stopped writing on a full

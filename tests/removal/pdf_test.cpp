@@ -96,11 +96,17 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder
     const auto& ghostscript = written[0];
     std::string share = (*tools.tool_dir / "gs-share").string();
     EXPECT_EQ(ghostscript.program, (*tools.tool_dir / "bin" / "gs").string());
-    EXPECT_EQ(ghostscript.environment,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"GS_LIB", share + "/Resource/Init:" + share + "/lib:" + share +
-                                 "/Resource:" + share + "/fonts"}}));
-    ASSERT_EQ(ghostscript.arguments.size(), 9u);
+    std::string gs_output = ghostscript.arguments.at(7).substr(std::string("-sOutputFile=").size());
+    std::string folder = gs_output.substr(0, gs_output.rfind('/'));
+    // Its temporary folder is the private one, and it may read the document
+    // and write into that folder, nothing else.
+    EXPECT_EQ(ghostscript.environment, (std::vector<std::pair<std::string, std::string>>{
+                                           {"GS_LIB", share + "/Resource/Init:" + share + "/lib:" +
+                                                          share + "/Resource:" + share + "/fonts"},
+                                           {"TMPDIR", folder + "/"}}));
+    ASSERT_EQ(ghostscript.arguments.size(), 11u);
+    EXPECT_EQ(ghostscript.arguments[8], "--permit-file-read=" + path);
+    EXPECT_EQ(ghostscript.arguments[9], "--permit-file-write=" + folder + "/");
     EXPECT_EQ(
         std::vector<std::string>(ghostscript.arguments.begin(), ghostscript.arguments.begin() + 7),
         (std::vector<std::string>{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
@@ -109,9 +115,7 @@ TEST(PdfRoad, ghostscript_exiftool_and_qpdf_write_in_order_into_a_private_folder
     std::string folder_start = "-sOutputFile=" + dir / ".Vertrag.pdf.blanko-";
     EXPECT_TRUE(ghostscript.arguments[7].starts_with(folder_start)) << ghostscript.arguments[7];
     EXPECT_TRUE(ghostscript.arguments[7].ends_with("/ghostscript.pdf"));
-    EXPECT_EQ(ghostscript.arguments[8], path);
-    std::string gs_output = ghostscript.arguments[7].substr(std::string("-sOutputFile=").size());
-    std::string folder = gs_output.substr(0, gs_output.rfind('/'));
+    EXPECT_EQ(ghostscript.arguments[10], path);
 
     // ExifTool writes a new file in the same folder, never one of its own
     // beside the document.
@@ -139,10 +143,13 @@ TEST(PdfRoad, a_file_that_is_no_pdf_keeps_its_content_and_leaves_no_temporary_fi
     RecordingRunner recorder;
     auto cleaned = run_pdf_road(real_tools(), path, recorder.runner());
     ASSERT_FALSE(cleaned.has_value());
-    EXPECT_TRUE(
-        cleaned.error().starts_with("Nicht bereinigt, die Datei ist unverändert: das PDF ist "
-                                    "beschädigt oder unvollständig (qpdf: "))
-        << cleaned.error();
+    // Ghostscript would run it as a program: it reaches no tool.
+    EXPECT_EQ(cleaned.error(),
+              "Nicht bereinigt, die Datei ist unverändert: kein PDF: die Datei beginnt nicht mit "
+              "einem PDF-Kopf");
+    EXPECT_TRUE(std::ranges::none_of(recorder.started, [](const ProcessSpec& process) {
+        return process.program.ends_with("/gs");
+    }));
     EXPECT_EQ(read_file(path), "kein PDF, nur Text\n");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Kaputt.pdf"});
 }

@@ -8,11 +8,18 @@ namespace blanko {
 
 namespace {
 
+// What a tool may read: `files`, and as its own program files the tool directory.
+std::vector<std::string> readable_with(const Tools& tools, std::vector<std::string> files) {
+    if (tools.tool_dir) files.push_back(tools.tool_dir->string());
+    return files;
+}
+
 FileReport report_of(const Tools& tools, const std::string& path, const RoadKnowledge& roads,
                      const ProcessRunner& session, ReportCache* reports) {
     // Every tool reads only this file, writes nothing, and has a fair share
     // of processor time for it; the warm ExifTool reads the call's files.
-    const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {path}});
+    const auto sandbox =
+        std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, {path})});
     const std::chrono::seconds cpu_limit = processor_time_share(path);
     const ProcessRunner run = [&](const ProcessSpec& process) {
         ProcessSpec confined = process;
@@ -45,7 +52,8 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     // One warm ExifTool per thread, closed when the call ends.
     const std::size_t workers = worker_count(work.workers, files.size());
     // The sessions read the call's files and nothing else of the user's.
-    auto reading = std::make_shared<const Sandbox>(Sandbox{.read_only = files});
+    auto reading =
+        std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, files)});
     auto sessions = session_runners(tools.exiftool(), workers, work.start_session, reading);
     ProgressThrottle progress(work.progress);
     run_in_order<FileReport>(

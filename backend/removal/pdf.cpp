@@ -204,11 +204,8 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
     // Ghostscript may read the document and write into the private folder,
     // which is also its temporary folder; nothing else.
     process->environment.emplace_back("TMPDIR", folder);
-    process->arguments = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                          "--permit-file-read=" + ghostscript_permission(work.file.path()),
-                          "--permit-file-write=" + ghostscript_permission(folder),
-                          "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/prepress",
-                          "-dCompatibilityLevel=1.7",
+    process->arguments = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                          "-dPDFSETTINGS=/prepress", "-dCompatibilityLevel=1.7",
                           // Every picture at its own resolution, and none
                           // encoded anew with loss: JPEG pictures pass
                           // through, the others are compressed losslessly.
@@ -217,6 +214,8 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
                           "-dAutoFilterGrayImages=false", "-dColorImageFilter=/FlateEncode",
                           "-dGrayImageFilter=/FlateEncode", "-dPassThroughJPEGImages=true",
                           "-sOutputFile=" + ghostscript_output_name(output),
+                          "--permit-file-read=" + ghostscript_permission(work.file.path()),
+                          "--permit-file-write=" + ghostscript_permission(folder),
                           path_argument(explicit_path(work.file.path()))};
     auto finished = work.run(*process);
     // Ghostscript may end with status 0 after it stopped writing on a full

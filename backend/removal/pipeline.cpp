@@ -70,6 +70,12 @@ const MetaItem* exiftool_error(const TagLists& lists) {
     return found == lists.technical_items.end() ? nullptr : &*found;
 }
 
+// What a tool may read: `files`, and as its own program files the tool directory.
+std::vector<std::string> readable_with(const Tools& tools, std::vector<std::string> files) {
+    if (tools.tool_dir) files.push_back(tools.tool_dir->string());
+    return files;
+}
+
 Failure read_failed(std::string message) {
     return Failure{.kind = FailureKind::ReadFailed, .reason = std::move(message)};
 }
@@ -232,7 +238,8 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
         first_step_failed);
     private_folder = replacement.folder();
     cleaning.sandbox = std::make_shared<const Sandbox>(
-        Sandbox{.read_only = {cleaning.file}, .read_write = {private_folder}});
+        Sandbox{.read_only = readable_with(cleaning.tools, {cleaning.file}),
+                .read_write = {private_folder}});
     auto outcome = clean_in(cleaning, replacement);
     // A tool that could not read the file, or a check that failed, may only
     // show that the file was deleted or replaced while it was being cleaned;
@@ -300,7 +307,8 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
 
     // Every tool sees only the file (and the private folder, once there is
     // one) and may spend only a fair share of processor time on it.
-    auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {*file}});
+    auto sandbox =
+        std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, {*file})});
     const std::chrono::seconds cpu_limit = processor_time_share(*file);
     // A tool that hangs or spins is ended by the process code; the first that
     // was says more than the message its road made of the failure.

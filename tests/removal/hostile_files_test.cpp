@@ -58,8 +58,9 @@ TEST(HostileFiles, a_postscript_program_named_pdf_is_refused_and_touches_nothing
         auto results = clean_files(AppHandle{}, {dir / name}, PreserveMtime::No, WorkOnCopy::No);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_FALSE(results[0].ok);
-        EXPECT_EQ(results[0].error, std::string(kNotCleaned) +
-                                        "kein PDF: die Datei beginnt nicht mit einem PDF-Kopf");
+        EXPECT_EQ(
+            results[0].error.value_or(""),
+            std::string(kNotCleaned) + "kein PDF: die Datei beginnt nicht mit einem PDF-Kopf");
         EXPECT_EQ(read_file(dir / name), before);
         EXPECT_FALSE(std::filesystem::exists(dir / "geschrieben.txt"));
         EXPECT_FALSE(std::filesystem::exists(temporary + "/blanko-geschrieben.txt"));
@@ -124,18 +125,18 @@ TEST(HostileFiles, a_document_that_keeps_exiftool_busy_is_ended_and_the_other_fi
     auto results =
         clean_files(AppHandle{}, {nested, photo}, PreserveMtime::No, WorkOnCopy::No, work);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].error,
+    EXPECT_EQ(results[0].error.value_or(""),
               std::string(kNotCleaned) +
                   "exiftool brauchte für diese Datei zu lange und wurde abgebrochen");
     EXPECT_EQ(read_file(nested), before);
-    EXPECT_TRUE(results[1].ok) << results[1].error;
+    EXPECT_TRUE(results[1].ok) << results[1].error.value_or("");
 
     auto reports = read_metadata(AppHandle{}, {nested, photo}, road_knowledge(), work);
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].error,
+    EXPECT_EQ(reports[0].error.value_or(""),
               "Metadaten nicht lesbar: exiftool brauchte für diese Datei zu lange und wurde "
               "abgebrochen");
-    EXPECT_TRUE(reports[1].error.empty()) << reports[1].error;
+    EXPECT_FALSE(reports[1].error.has_value()) << reports[1].error.value_or("");
 }
 
 }  // namespace

@@ -109,11 +109,17 @@ TEST(PdfRoad, ghostscript_then_exiftool_write_into_a_private_folder_and_the_resu
     const auto& ghostscript = written[0];
     std::string share = (*tools.tool_dir / "gs-share").string();
     EXPECT_EQ(ghostscript.program, (*tools.tool_dir / "bin" / "gs").string());
-    EXPECT_EQ(ghostscript.environment,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"GS_LIB", share + "/Resource/Init:" + share + "/lib:" + share +
-                                 "/Resource:" + share + "/fonts"}}));
-    ASSERT_EQ(ghostscript.arguments.size(), 17u);
+    std::string gs_output = ghostscript_output(ghostscript);
+    std::string folder = gs_output.substr(0, gs_output.rfind('/'));
+    // Its temporary folder is the private one, and it may read the document
+    // and write into that folder, nothing else.
+    EXPECT_EQ(ghostscript.environment, (std::vector<std::pair<std::string, std::string>>{
+                                           {"GS_LIB", share + "/Resource/Init:" + share + "/lib:" +
+                                                          share + "/Resource:" + share + "/fonts"},
+                                           {"TMPDIR", folder + "/"}}));
+    ASSERT_EQ(ghostscript.arguments.size(), 19u);
+    EXPECT_EQ(ghostscript.arguments[16], "--permit-file-read=" + path);
+    EXPECT_EQ(ghostscript.arguments[17], "--permit-file-write=" + folder + "/");
     EXPECT_EQ(
         std::vector<std::string>(ghostscript.arguments.begin(), ghostscript.arguments.begin() + 15),
         (std::vector<std::string>{"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
@@ -124,12 +130,10 @@ TEST(PdfRoad, ghostscript_then_exiftool_write_into_a_private_folder_and_the_resu
                                   "-dGrayImageFilter=/FlateEncode",
                                   "-dPassThroughJPEGImages=true"}));
     // The output lies in a folder of our own with an unpredictable name.
-    std::string gs_output = ghostscript_output(ghostscript);
     EXPECT_EQ(ghostscript.arguments[15], "-sOutputFile=" + gs_output);
     EXPECT_TRUE(gs_output.starts_with(dir / ".Vertrag.pdf.blanko-")) << gs_output;
     EXPECT_TRUE(gs_output.ends_with("/ghostscript.pdf"));
-    EXPECT_EQ(ghostscript.arguments[16], path);
-    std::string folder = gs_output.substr(0, gs_output.rfind('/'));
+    EXPECT_EQ(ghostscript.arguments[18], path);
 
     // ExifTool writes a new file in the same folder, never one of its own
     // beside the document.
@@ -152,10 +156,13 @@ TEST(PdfRoad, a_file_that_is_no_pdf_keeps_its_content_and_leaves_no_temporary_fi
     RecordingRunner recorder;
     auto cleaned = run_pdf_road(real_tools(), path, recorder.runner());
     ASSERT_FALSE(cleaned.has_value());
-    EXPECT_TRUE(
-        cleaned.error().starts_with("Nicht bereinigt, die Datei ist unverändert: das PDF ist "
-                                    "beschädigt oder unvollständig (qpdf: "))
-        << cleaned.error();
+    // Ghostscript would run it as a program: it reaches no tool.
+    EXPECT_EQ(cleaned.error(),
+              "Nicht bereinigt, die Datei ist unverändert: kein PDF: die Datei beginnt nicht mit "
+              "einem PDF-Kopf");
+    EXPECT_TRUE(std::ranges::none_of(recorder.started, [](const ProcessSpec& process) {
+        return process.program.ends_with("/gs");
+    }));
     EXPECT_EQ(read_file(path), "kein PDF, nur Text\n");
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"Kaputt.pdf"});
 }

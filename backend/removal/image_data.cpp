@@ -1,6 +1,8 @@
 #include "removal/image_data.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -485,7 +487,19 @@ ImageBytes bytes_of(const std::string& contents) {
     return {reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()};
 }
 
+// Whether the file begins as an image of a kind above: only such a file is
+// read whole, never a large file of another kind named directly.
+bool begins_as_image(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    std::array<std::uint8_t, 12> head{};
+    ssize_t count = ::pread(file.get(), head.data(), head.size(), 0);
+    return count > 0 &&
+           image_container(ImageBytes(head.data(), static_cast<std::size_t>(count))).has_value();
+}
+
 Result<std::optional<std::string>> measure_picture(const RoadWork&, const std::string& path) {
+    if (!begins_as_image(path)) return std::nullopt;
     auto contents = read_whole_file(path);
     // A file that cannot be read is no photo this check can keep; the
     // pipeline's reading has said why already.

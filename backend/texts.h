@@ -100,8 +100,6 @@ inline constexpr std::string_view PAGE_CHANGED = "der Aufbau der Webseite hätte
 // The cleaned photo's image data would differ from the original's, or would
 // no longer be read the same way.
 inline constexpr std::string_view PICTURE_CHANGED = "die Bilddaten hätten sich verändert";
-// The cleaned photo could not be written; the system's reason follows.
-inline constexpr std::string_view PHOTO_NOT_WRITTEN = "Foto nicht schreibbar: ";
 // A motion photo: a photo with a short video appended, which galleries play.
 // Its fields name a video that is not where they say.
 inline constexpr std::string_view MOTION_VIDEO_NOT_FOUND =

@@ -80,44 +80,46 @@ Result<void> finish_jpeg(RoadWork& work) {
         return std::unexpected(
             not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + written.error()));
     work.file.take(path);
+    return {};
+}
 
-    // Larger photos than this are left to ExifTool, which streams them instead
-    // of holding them in memory twice.
-    constexpr std::uint64_t kLargestRewrittenPhoto = std::uint64_t{256} << 20;
+// Larger photos than this are left to ExifTool, which streams them instead
+// of holding them in memory twice.
+constexpr std::uint64_t kLargestRewrittenPhoto = std::uint64_t{256} << 20;
 
-    // Whether the file begins like a JPEG or a PNG and is small enough to be
-    // held in memory; the road takes every kind of file, large ones too.
-    bool looks_like_photo_container(const std::string& path) {
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat info;
-        if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::uint64_t>(info.st_size) > kLargestRewrittenPhoto)
-            return false;
-        std::array<char, 8> head{};
-        ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
-        if (got < 8) return false;
-        std::string_view start(head.data(), head.size());
-        return start.starts_with("\xFF\xD8\xFF") || start.starts_with("\x89PNG\r\n\x1A\n");
-    }
+// Whether the file begins like a JPEG or a PNG and is small enough to be
+// held in memory; the road takes every kind of file, large ones too.
+bool looks_like_photo_container(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info;
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > kLargestRewrittenPhoto)
+        return false;
+    std::array<char, 8> head{};
+    ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
+    if (got < 8) return false;
+    std::string_view start(head.data(), head.size());
+    return start.starts_with("\xFF\xD8\xFF") || start.starts_with("\x89PNG\r\n\x1A\n");
+}
 
-    // JPEG and PNG, whatever their names, are written anew by our own container
-    // writer, which copies the image data byte for byte and is many times faster
-    // than ExifTool's rewrite. A file it does not fully understand, or that it
-    // cannot read, is left to ExifTool.
-    Result<void> rewrite_photo_container(RoadWork & work) {
-        if (!looks_like_photo_container(work.file.path())) return {};
-        auto bytes = read_whole_file(work.file.path());
-        if (!bytes) return {};
-        auto cleaned = photo_without_metadata(*bytes);
-        if (!cleaned) return {};
-        std::string result = work.file.new_file("photo");
-        if (auto written = write_new_file(result, *cleaned); !written)
-            return std::unexpected(
-                not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + written.error()));
-        work.file.take(result);
-        work.exiftool_not_needed = true;
-        return {};
-    }
+// JPEG and PNG, whatever their names, are written anew by our own container
+// writer, which copies the image data byte for byte and is many times faster
+// than ExifTool's rewrite. A file it does not fully understand, or that it
+// cannot read, is left to ExifTool.
+Result<void> rewrite_photo_container(RoadWork& work) {
+    if (!looks_like_photo_container(work.file.path())) return {};
+    auto bytes = read_whole_file(work.file.path());
+    if (!bytes) return {};
+    auto cleaned = photo_without_metadata(*bytes);
+    if (!cleaned) return {};
+    std::string result = work.file.new_file("photo");
+    if (auto written = write_new_file(result, *cleaned); !written)
+        return std::unexpected(
+            not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + written.error()));
+    work.file.take(result);
+    work.exiftool_not_needed = true;
+    return {};
+}
 
 }  // namespace
 

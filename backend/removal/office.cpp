@@ -263,7 +263,9 @@ const Road kOfficeRoad{
     .check = {.measure = measure_package, .compare = compare_package},
     .own_step = clean_the_package,
     .exiftool = ExiftoolStep::Skipped,
-    .hidden_entries = office_hidden_entries,
+    // What it hides does not depend on what ExifTool reported.
+    .hidden_entries = [](const Tools& tools, const std::string& path, const ProcessRunner& run,
+                         const TagLists&) { return office_hidden_entries(tools, path, run); },
 };
 
 }  // namespace blanko

@@ -255,7 +255,9 @@ const Road kPdfRoad{
     // What ExifTool could not remove shows in the count afterwards.
     .exiftool = ExiftoolStep::Ignored,
     .after_exiftool = clean_objects,
-    .hidden_entries = pdf_hidden_entries,
+    // What it hides does not depend on what ExifTool reported.
+    .hidden_entries = [](const Tools& tools, const std::string& path, const ProcessRunner& run,
+                         const TagLists&) { return pdf_hidden_entries(tools, path, run); },
 };
 
 }  // namespace blanko

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 #include "removal/photo_container.h"
@@ -47,18 +48,35 @@ bool looks_like_photo_container(const std::string& path) {
     return start.starts_with("\xFF\xD8\xFF") || start.starts_with("\x89PNG\r\n\x1A\n");
 }
 
-// JPEG and PNG, whatever their names, are written anew by our own container
-// writer, which copies the image data byte for byte and is many times faster
-// than ExifTool's rewrite. A file it does not fully understand, or that it
-// cannot read, is left to ExifTool.
+// JPEG and PNG that our container writer fully understands are written
+// anew by it, whatever their names: what it would write is measured first,
+// and a file it does not understand (or cannot read) measures nothing, so
+// that ExifTool's step cleans it as before.
+Result<std::optional<std::string>> measure_rewritten_photo(const RoadWork&,
+                                                           const std::string& path) {
+    if (!looks_like_photo_container(path)) return std::nullopt;
+    auto bytes = read_whole_file(path);
+    if (!bytes) return std::nullopt;
+    return photo_without_metadata(*bytes);
+}
+
+// The result holds exactly what the writer made: the image data byte for
+// byte, and nothing else but what shows the image as it was. The writer
+// leaves its own result as it is, so it gives the same bytes again.
+Result<void> compare_rewritten_photo(const RoadWork&, const std::string& measured,
+                                     const std::string& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes || photo_without_metadata(*bytes) != measured || *bytes != measured)
+        // What reads back otherwise was not written as it was handed over.
+        return std::unexpected(
+            not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + file_error_text(EIO)));
+    return {};
+}
+
+// Many times faster than ExifTool's rewrite, and ExifTool still reads the result.
 Result<void> rewrite_photo_container(RoadWork& work) {
-    if (!looks_like_photo_container(work.file.path())) return {};
-    auto bytes = read_whole_file(work.file.path());
-    if (!bytes) return {};
-    auto cleaned = photo_without_metadata(*bytes);
-    if (!cleaned) return {};
     std::string result = work.file.new_file("photo");
-    if (auto written = write_new_file(result, *cleaned); !written)
+    if (auto written = write_new_file(result, work.measured); !written)
         return std::unexpected(
             not_cleaned(std::string(texts::PHOTO_NOT_WRITTEN) + written.error()));
     work.file.take(result);
@@ -71,6 +89,7 @@ Result<void> rewrite_photo_container(RoadWork& work) {
 const Road kGeneralRoad{
     .name = "general",
     .kinds = kPhotoKinds,
+    .check = {.measure = measure_rewritten_photo, .compare = compare_rewritten_photo},
     .own_step = rewrite_photo_container,
     .exiftool = ExiftoolStep::Required,
 };

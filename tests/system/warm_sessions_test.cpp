@@ -71,14 +71,16 @@ TEST(WarmSessions, a_session_nobody_takes_for_the_idle_limit_is_closed) {
     WarmSessions pool(200ms, starts.starter());
     const FileWork work{.workers = 2, .start_session = pool.starter()};
     read_metadata(AppHandle{}, {photo, make_jpeg(dir, "Zwei.jpg")}, road_knowledge(), work);
-    EXPECT_EQ(pool.idle_count(), 2u);
+    // One session per thread that found a file to read: one or two.
+    const int started = *starts.count;
+    EXPECT_GE(started, 1);
     for (int waited = 0; waited < 50 && pool.idle_count() > 0; ++waited)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(pool.idle_count(), 0u);
     auto again = read_metadata(AppHandle{}, {photo}, road_knowledge(), work);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].error, std::nullopt);
-    EXPECT_EQ(*starts.count, 3);
+    EXPECT_EQ(*starts.count, started + 1);
 }
 
 TEST(WarmSessions, a_session_that_ended_is_never_lent_again) {

@@ -11,6 +11,10 @@ let busy = false;
 // While busy: the running command, and how far it has come.
 let progress = null;
 const expanded = new Set();
+// The cards in the list, by path, with the entry each was made from. A card is
+// made again only when its entry changed; opening one only switches its class,
+// so a list of ten thousand stays quick.
+let shownCards = new Map();
 
 const el = (id) => document.getElementById(id);
 
@@ -22,8 +26,8 @@ function render() {
   const listed = files.length > 0;
   show(el("empty"), !listed);
   for (const id of ["list", "listbar", "actionbar"]) show(el(id), listed);
+  renderCards();
   if (listed) {
-    el("list").innerHTML = files.map((entry) => card(entry, expanded)).join("");
     const bars = barState(files, { busy, expanded, progress });
     el("count").textContent = bars.count;
     el("toggle-all").textContent = bars.toggleAll;
@@ -35,6 +39,61 @@ function render() {
     }
   }
   renderProgress();
+}
+
+// New cards for the given entries, made from one piece of HTML: one parse for
+// a thousand cards instead of a thousand parses.
+function cardElements(entries) {
+  const holder = document.createElement("template");
+  holder.innerHTML = entries.map((entry) => card(entry, expanded)).join("");
+  return [...holder.content.children];
+}
+
+// The list's cards in the order of `files`: unchanged entries keep their
+// element, changed ones get a new one, and the list's children are replaced
+// only when the order or the set of cards changed.
+function renderCards() {
+  const list = el("list");
+  const changed = files.filter((entry) => shownCards.get(entry.path)?.entry !== entry);
+  const made = cardElements(changed).values();
+  const next = new Map();
+  const elements = files.map((entry) => {
+    const known = shownCards.get(entry.path);
+    if (known?.entry === entry) {
+      showOpen(known.element, expanded.has(entry.path));
+      next.set(entry.path, known);
+      return known.element;
+    }
+    const element = made.next().value;
+    known?.element.replaceWith(element);
+    next.set(entry.path, { entry, element });
+    return element;
+  });
+  shownCards = next;
+  const children = list.children;
+  if (children.length === elements.length && elements.every((element, i) => children[i] === element)) return;
+  const ordered = document.createDocumentFragment();
+  for (const element of elements) ordered.append(element);
+  list.replaceChildren(ordered);
+}
+
+// A card opened or closed shows its technical block closed, as a card made anew does.
+function showOpen(element, open) {
+  if (element.classList.contains("open") === open) return;
+  element.classList.toggle("open", open);
+  element.querySelector(".chevron").textContent = open ? "▾" : "▸";
+  const technical = element.querySelector("details.tech");
+  if (technical) technical.open = false;
+}
+
+// The given cards open or closed as `expanded` says, and the list bar's
+// "Alle ausklappen"/"Alle einklappen" with them.
+function renderOpenCards(paths) {
+  for (const path of paths) {
+    const shown = shownCards.get(path);
+    if (shown) showOpen(shown.element, expanded.has(path));
+  }
+  el("toggle-all").textContent = barState(files, { busy, expanded, progress }).toggleAll;
 }
 
 // The summary line, and the progress line of the empty list: all that a
@@ -108,7 +167,7 @@ function toggleAll() {
   } else {
     expanded.clear();
   }
-  render();
+  renderOpenCards(files.map((entry) => entry.path));
 }
 
 function toggleCard(event) {
@@ -119,7 +178,7 @@ function toggleCard(event) {
   const path = head.closest(".card").dataset.path;
   if (expanded.has(path)) expanded.delete(path);
   else expanded.add(path);
-  render();
+  renderOpenCards([path]);
 }
 
 async function checkForUpdate() {

@@ -163,11 +163,15 @@ test("cards open and close one by one and all together; the technical block on i
     assert.match(now.body, /technische Datei-Infos \(unbedenklich\)/);
     await screenshot(app, "open-card.png");
 
-    // Any redraw builds the technical block closed again.
+    // Opening another card leaves this one as it is; closing and opening it
+    // again shows its technical block closed.
     await click(app.session, head(inFotos("leer.bmp")));
-    assert.deepEqual([(await card(photo)).open, (await card(photo)).techOpen], [true, false]);
+    assert.deepEqual([(await card(photo)).open, (await card(photo)).techOpen], [true, true]);
     const bmp = await card(inFotos("leer.bmp"));
     assert.match(bmp.body, /^Keine privaten Metadaten gefunden\./);
+    await click(app.session, head(photo));
+    await click(app.session, head(photo));
+    assert.deepEqual([(await card(photo)).open, (await card(photo)).techOpen], [true, false]);
 
     await click(app.session, head(photo));
     await click(app.session, head(inFotos("leer.bmp")));

@@ -27,10 +27,10 @@ struct CountedExecutions {
         Counting(std::unique_ptr<ExiftoolSession> session, std::shared_ptr<std::atomic<int>> count)
             : session_(std::move(session)), count_(std::move(count)) {}
         ProcessOutput execute(const std::vector<std::string>& arguments,
-                              std::chrono::milliseconds stall_limit,
-                              std::size_t output_limit) override {
+                              std::chrono::milliseconds stall_limit, std::size_t output_limit,
+                              std::chrono::seconds cpu_limit) override {
             ++*count_;
-            return session_->execute(arguments, stall_limit, output_limit);
+            return session_->execute(arguments, stall_limit, output_limit, cpu_limit);
         }
         bool ended() const override { return session_->ended(); }
 

@@ -31,8 +31,8 @@ struct CountedStarts {
 // whose ExifTool died would.
 class OneShotSession final : public ExiftoolSession {
 public:
-    ProcessOutput execute(const std::vector<std::string>&, std::chrono::milliseconds,
-                          std::size_t) override {
+    ProcessOutput execute(const std::vector<std::string>&, std::chrono::milliseconds, std::size_t,
+                          std::chrono::seconds) override {
         ended_ = true;
         return ProcessOutput{.exit_status = 0, .standard_output = "[{}]"};
     }

@@ -22,9 +22,11 @@ FileReport report_of(const Tools& tools, const std::string& path, const RoadKnow
         std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, {path})});
     const std::chrono::seconds cpu_limit = processor_time_share(path);
     const ProcessRunner run = [&](const ProcessSpec& process) {
+        // A road that reads something of its own (a part unpacked into a
+        // folder of its own) says so with a sandbox of its own.
         ProcessSpec confined = process;
-        confined.sandbox = sandbox;
-        confined.cpu_limit = cpu_limit;
+        if (!confined.sandbox) confined.sandbox = sandbox;
+        if (confined.cpu_limit.count() == 0) confined.cpu_limit = cpu_limit;
         return session(confined);
     };
     FileReport report{.path = path, .name = base_name(path)};

@@ -18,6 +18,7 @@
 #include "system/expected.h"
 #include "system/file_kinds.h"
 #include "system/file_system.h"
+#include "system/sandbox.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -227,12 +228,19 @@ void add_photo_entries(const Tools& tools, const ProcessRunner& run, const ZipPa
     if (photos.empty()) return;
     TemporaryFolder folder;
     if (folder.path().empty()) return;
+    // ExifTool reads the unpacked photos there and nothing else.
+    const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {folder.path()}});
+    const ProcessRunner read_in_folder = [&](const ProcessSpec& process) {
+        ProcessSpec confined = process;
+        confined.sandbox = sandbox;
+        return run(confined);
+    };
     for (std::size_t number = 0; number < photos.size(); ++number) {
         auto bytes = package.read(photos[number]);
         if (!bytes) continue;
         std::string file = photo_file(folder.path(), number, photos[number], "read");
         if (!write_new_file(file, *bytes)) continue;
-        auto tags = read_tags(tools, file, run);
+        auto tags = read_tags(tools, file, read_in_folder);
         ::unlink(file.c_str());
         if (!tags) continue;
         for (auto& item : tags->private_items)

@@ -222,7 +222,16 @@ std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& 
         return one_off_(process);
 
     std::shared_ptr<const Sandbox> sandbox = process.sandbox;
-    if (reading_sandbox_ && sandbox && sandbox->read_write.empty()) sandbox = reading_sandbox_;
+    if (reading_sandbox_ && sandbox && sandbox->read_write.empty()) {
+        // A reading of one of the call's files goes to the call's session; a
+        // reading of anything else runs on its own, under its own rules.
+        const auto& allowed = reading_sandbox_->read_only;
+        bool covered = std::ranges::all_of(sandbox->read_only, [&](const std::string& path) {
+            return std::ranges::find(allowed, path) != allowed.end();
+        });
+        if (!covered) return one_off_(process);
+        sandbox = reading_sandbox_;
+    }
     // The rules of a process are fixed when it starts.
     if (session_ && !same_sandbox(session_sandbox_, sandbox)) session_.reset();
     if (!session_ || session_->ended()) {

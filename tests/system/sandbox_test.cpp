@@ -132,7 +132,8 @@ TEST(Sandbox, exiftool_writes_only_into_the_private_folder) {
 }
 
 // A warm ExifTool of a call that only reads reads the call's files; one of
-// another folder is closed to it, and it writes nowhere.
+// another folder is closed to it, and it writes nowhere. A reading that
+// names other rules of its own (a part a road unpacked) runs on its own.
 TEST(Sandbox, a_reading_session_reads_only_the_files_of_its_call) {
     SKIP_WITHOUT_LANDLOCK();
     Layout layout;
@@ -142,15 +143,16 @@ TEST(Sandbox, a_reading_session_reads_only_the_files_of_its_call) {
     auto reading = std::make_shared<const Sandbox>(Sandbox{.read_only = {layout.file}});
     SessionRunner runner(real_tools().exiftool(), start_exiftool_session, run_process, reading);
 
-    auto read = [&](const std::string& path) {
+    auto read = [&](const std::string& path, const std::string& allowed) {
         ProcessSpec exiftool = real_tools().exiftool();
         exiftool.arguments.insert(exiftool.arguments.end(), {"-j", "-Artist", path});
-        exiftool.sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {path}});
+        exiftool.sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {allowed}});
         auto output = runner.run(exiftool);
         return output ? output->standard_output : output.error();
     };
-    EXPECT_NE(read(layout.file).find("Max Mustermann"), std::string::npos);
-    EXPECT_EQ(read(outside).find("Erika Musterfrau"), std::string::npos);
+    EXPECT_NE(read(layout.file, layout.file).find("Max Mustermann"), std::string::npos);
+    EXPECT_EQ(read(outside, layout.file).find("Erika Musterfrau"), std::string::npos);
+    EXPECT_NE(read(outside, other.path().string()).find("Erika Musterfrau"), std::string::npos);
     runner.close();
 }
 

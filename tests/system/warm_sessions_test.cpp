@@ -44,7 +44,10 @@ private:
 
 // The worker threads of each call end with it; the ExifTool they used must
 // not: it was started by the pool's own thread.
-TEST(WarmSessions, a_second_call_reads_and_cleans_with_the_exiftool_the_first_started) {
+// A session's sandbox is fixed when it starts: cleaning, whose ExifTool may
+// write into the private folder, starts one of its own; a second reading of
+// the same files takes the first one's.
+TEST(WarmSessions, a_second_reading_of_the_same_files_uses_the_exiftool_the_first_started) {
     TempDir dir;
     std::string photo = make_jpeg(dir, "Foto.jpg", {"-Artist=Erika Mustermann"});
     CountedStarts starts;
@@ -61,7 +64,7 @@ TEST(WarmSessions, a_second_call_reads_and_cleans_with_the_exiftool_the_first_st
     auto second = read_metadata(AppHandle{}, {photo}, road_knowledge(), work);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_TRUE(second[0].private_items.empty());
-    EXPECT_EQ(*starts.count, 1);
+    EXPECT_EQ(*starts.count, 2);
 }
 
 TEST(WarmSessions, a_session_nobody_takes_for_the_idle_limit_is_closed) {

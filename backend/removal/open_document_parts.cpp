@@ -7,6 +7,7 @@
 #include "removal/open_document_edits.h"
 #include "removal/package_photos.h"
 #include "removal/package_xml.h"
+#include "removal/svg.h"
 #include "system/file_kinds.h"
 #include "system/text.h"
 #include "texts.h"
@@ -43,6 +44,7 @@ private:
     void find_removed_parts();
     std::expected<void, std::string> edit_xml_parts();
     void edit_manifest();
+    void clean_drawings();
     void add_findings(const DocumentFindings& findings);
     void add(std::string_view group, std::string_view tag, std::string value);
     bool removed(const std::string& part) const { return result_.changes.removed.contains(part); }
@@ -168,6 +170,21 @@ void Planner::edit_manifest() {
             NewPart{.bytes = serialize_xml(manifest_.get())};
 }
 
+// Pictures drawn in SVG are cleaned as the SVG road cleans a drawing; one
+// that road refuses stays as it is.
+void Planner::clean_drawings() {
+    for (const auto& name : package_.names()) {
+        if (removed(name) || lower_extension(name) != "svg") continue;
+        auto bytes = package_.read(name);
+        auto cleaning = bytes ? clean_svg(*bytes) : std::unexpected(Failure{});
+        if (!cleaning || cleaning->entries.empty()) continue;
+        for (const auto& entry : cleaning->entries)
+            add(texts::HIDDEN_PHOTOS, texts::embedded_photo_tag(entry.name, base_name(name)),
+                entry.value);
+        result_.changes.replaced[name] = NewPart{.bytes = std::move(cleaning->cleaned)};
+    }
+}
+
 std::expected<OpenDocumentCleaning, std::string> Planner::plan() {
     // Two entries of one name are read differently by different programs:
     // which of them would be cleaned is anyone's guess.
@@ -179,6 +196,7 @@ std::expected<OpenDocumentCleaning, std::string> Planner::plan() {
     find_removed_parts();
     if (auto edited = edit_xml_parts(); !edited) return std::unexpected(edited.error());
     edit_manifest();
+    clean_drawings();
     for (const auto& name : package_.names()) {
         if (!is_embedded_photo(name)) continue;
         (removed(name) ? result_.removed_photos : result_.photos).push_back(name);

@@ -263,6 +263,21 @@ TEST(OpenDocument, a_spreadsheet_keeps_its_cells_and_loses_the_earlier_contents_
     EXPECT_EQ(content.find("tracked-changes"), std::string::npos) << content;
 }
 
+TEST(OpenDocument, a_drawing_in_svg_loses_its_metadata_and_keeps_what_it_draws) {
+    TempDir dir;
+    std::string path = test::make_open_document_drawing(dir, "Zeichnung.odg");
+    auto report = read_one(path);
+    EXPECT_TRUE(std::ranges::any_of(report.private_items, [](const MetaItem& item) {
+        return item.group == "Eingebettete Bilder" && item.tag.ends_with("(zeichnung.svg)") &&
+               item.value.find("Alex Marchant") != std::string::npos;
+    })) << listed(report.private_items);
+    ASSERT_TRUE(clean(path).has_value());
+    const std::string drawing = unpack(path).at("Pictures/zeichnung.svg");
+    EXPECT_EQ(drawing.find("metadata"), std::string::npos) << drawing;
+    EXPECT_NE(drawing.find(R"(<rect width="10" height="10" fill="red"/>)"), std::string::npos)
+        << drawing;
+}
+
 TEST(OpenDocument, a_package_that_cannot_be_cleaned_soundly_is_refused_and_left_as_it_was) {
     const std::string manifest_open =
         R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"

@@ -259,7 +259,16 @@ std::string make_open_document_drawing(const TempDir& dir, std::string_view name
     TempDir photos;
     std::string media_type = "application/vnd.oasis.opendocument." + kind +
                              (name.ends_with(".otp") || name.ends_with(".otg") ? "-template" : "");
-    write_package(dir / name, package(media_type, content, styles, photos));
+    // A picture drawn in SVG, with its editor's metadata about its author.
+    const std::string drawing =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" )"
+        R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:cc="http://creativecommons.org/ns#" )"
+        R"(width="10" height="10"><metadata><rdf:RDF><cc:Work><dc:creator><cc:Agent><dc:title>)"
+        R"(Alex Marchant</dc:title></cc:Agent></dc:creator></cc:Work></rdf:RDF></metadata>)"
+        R"(<rect width="10" height="10" fill="red"/></svg>)";
+    write_package(dir / name,
+                  package(media_type, content, styles, photos,
+                          {{"Pictures/zeichnung.svg", drawing}}, {"Pictures/zeichnung.svg"}));
     return dir / name;
 }
 

@@ -75,7 +75,8 @@ std::string make_open_document_spreadsheet(const TempDir& dir,
                                            std::string_view name = "Tabelle.ods");
 
 // A LibreOffice presentation (odp, otp) or drawing (odg, otg), by the name's
-// extension: a page with a comment, a printer, a photo.
+// extension: a page with a comment, a printer, a photo and an SVG picture
+// whose metadata names its author.
 std::string make_open_document_drawing(const TempDir& dir, std::string_view name);
 
 }  // namespace blanko::test

@@ -2,6 +2,7 @@
 // its people and its history, every untouched part copied as it is stored.
 #include "removal/open_document.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -104,7 +105,8 @@ std::optional<Soundness> soundness_from(const std::string& text) {
     };
     for (auto* each : {&soundness.entries, &soundness.missing}) {
         auto count = next();
-        if (!count || count->empty() || !std::ranges::all_of(*count, ::isdigit))
+        if (!count || count->empty() ||
+            !std::ranges::all_of(*count, [](char digit) { return digit >= '0' && digit <= '9'; }))
             return std::nullopt;
         for (auto left = std::stoull(*count); left > 0; --left) {
             auto name = next();

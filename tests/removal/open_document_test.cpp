@@ -13,8 +13,11 @@
 #include "removal/package_xml.h"
 #include "removal/pipeline.h"
 #include "removal/removal.h"
+#include "removal/working_file.h"
 #include "support/package_fixtures.h"
 #include "support/test_support.h"
+#include "system/replacement.h"
+#include "texts.h"
 
 namespace blanko {
 namespace {
@@ -324,6 +327,75 @@ TEST(OpenDocument, a_package_that_cannot_be_cleaned_soundly_is_refused_and_left_
             << outcome.error();
         EXPECT_EQ(test::read_file(path), before);
         EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{"Brief.odt"});
+    }
+}
+
+// What the road's check says of a result, measured against the original.
+std::expected<void, std::string> judge(const std::string& original, const std::string& result) {
+    const Road& road = kOpenDocumentRoad;
+    auto replacement = Replacement::begin(original);
+    if (!replacement) return std::unexpected("no private folder: " + replacement.error().reason);
+    WorkingFile file(*replacement, original);
+    TagLists before;
+    Tools tools = test::real_tools();
+    ProcessRunner run = [](const ProcessSpec& spec) { return run_process(spec); };
+    RoadWork work{
+        .tools = tools, .run = run, .kind = road.kinds[0], .before = before, .file = file};
+    auto measured = road.check.measure(work, original);
+    if (!measured || !*measured) return std::unexpected(std::string("nothing measured"));
+    auto compared = road.check.compare(work, **measured, result);
+    if (!compared) return std::unexpected(compared.error().reason);
+    return {};
+}
+
+TEST(OpenDocument, the_check_refuses_a_result_readers_could_not_open) {
+    const std::string manifest =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)";
+    const std::string content =
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"/>)";
+    const test::PackagePart mimetype{"mimetype", "application/vnd.oasis.opendocument.text", true};
+    const test::PackagePart sound_manifest{"META-INF/manifest.xml",
+                                           manifest + "</manifest:manifest>"};
+    struct Case {
+        const char* what;
+        std::vector<test::PackagePart> result;
+        std::string reason;  // empty: the result is sound
+    };
+    const std::vector<Case> cases{
+        {"the same package", {mimetype, {"content.xml", content}, sound_manifest}, ""},
+        // Long enough for libzip to deflate it.
+        {"mimetype compressed",
+         {{"mimetype", std::string(200, 'a')}, {"content.xml", content}, sound_manifest},
+         std::string(texts::OPEN_DOCUMENT_RESULT_MIMETYPE)},
+        {"mimetype not first",
+         {{"content.xml", content}, mimetype, sound_manifest},
+         std::string(texts::OPEN_DOCUMENT_RESULT_MIMETYPE)},
+        {"a listed part missing",
+         {mimetype, sound_manifest},
+         texts::open_document_result_missing("content.xml")},
+        {"a part that is not well formed",
+         {mimetype, {"content.xml", "<office:document-content>"}, sound_manifest},
+         texts::office_result_part_damaged("content.xml")},
+        {"a part the original did not have",
+         {mimetype, {"content.xml", content}, {"styles.xml", content}, sound_manifest},
+         std::string(texts::OFFICE_RESULT_INCONSISTENT)},
+    };
+    TempDir dir;
+    std::string original = dir / "Brief.odt";
+    test::write_package(original, {mimetype, {"content.xml", content}, sound_manifest});
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::string result = dir / "result.odt";
+        test::write_package(result, each.result);
+        auto judged = judge(original, result);
+        if (each.reason.empty()) {
+            EXPECT_TRUE(judged.has_value()) << judged.error();
+        } else {
+            ASSERT_FALSE(judged.has_value());
+            EXPECT_EQ(judged.error(), each.reason);
+        }
     }
 }
 

@@ -87,6 +87,10 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Eingebettete Bilder", "GPS Latitude (image1.jpeg)")], ["Standort"]],
     [[item("Eingebettete Bilder", "Model (image1.jpeg)")], ["Gerät"]],
     [[item("Eingebettete Bilder", "Artist (thumbnail.jpeg)")], ["Ersteller"]],
+    [[item("Felder", "Autor")], ["Ersteller"]],
+    [[item("Felder", "Titel")], ["Text"]],
+    [[item("Druckereinstellungen", "Drucker")], ["Gerät"]],
+    [[item("Digitale Signatur", "Datum")], ["Datum"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

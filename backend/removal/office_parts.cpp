@@ -6,6 +6,7 @@
 #include <set>
 
 #include "removal/office_edits.h"
+#include "removal/package_photos.h"
 #include "removal/package_xml.h"
 #include "system/file_kinds.h"
 #include "system/text.h"
@@ -399,12 +400,6 @@ std::expected<OfficeCleaning, std::string> Planner::plan() {
 }
 
 }  // namespace
-
-bool is_embedded_photo(std::string_view part) {
-    auto extension = lower_extension(part);
-    return extension && (*extension == "jpg" || *extension == "jpeg" || *extension == "png" ||
-                         *extension == "gif" || *extension == "webp");
-}
 
 std::expected<OfficeCleaning, std::string> plan_office_cleaning(const ZipPackage& package) {
     return Planner(package).plan();

@@ -31,7 +31,4 @@ struct OfficeCleaning {
 // or too large), in which case nothing may be changed.
 std::expected<OfficeCleaning, std::string> plan_office_cleaning(const ZipPackage& package);
 
-// Whether a part is a photo that ExifTool cleans, by its extension.
-bool is_embedded_photo(std::string_view part);
-
 }  // namespace blanko

@@ -68,14 +68,18 @@ struct NewPart {
 struct PackageChanges {
     std::map<std::string, NewPart, std::less<>> replaced;  // by stored name
     std::set<std::string, std::less<>> removed;
+    // Every entry, copied or changed, dated 1980-01-01 00:00: for packages
+    // whose writers store the moment of saving in each entry.
+    bool neutral_times = false;
     bool empty() const { return replaced.empty() && removed.empty(); }
 };
 
 // Writes `source` with the changes into the new file `output`. A changed
 // part gets the time most of the package's entries carry (so the package
 // does not tell when it was cleaned), or 1980-01-01 00:00 when there is none;
-// it is deflated, mode 644, without extra fields. The archive comment is left
-// off. libzip's message on failure; `output` may then exist, half written.
+// it is deflated, mode 644, without extra fields. With `neutral_times` every
+// entry gets 1980-01-01 00:00 instead. The archive comment is left off. libzip's message on
+// failure; `output` may then exist, half written.
 std::expected<void, std::string> write_package(const ZipPackage& source,
                                                const PackageChanges& changes,
                                                const std::string& output);

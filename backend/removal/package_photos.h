@@ -1,0 +1,33 @@
+// The photos inside a document package (an Office document's media, a
+// book's images): read by ExifTool where nothing else can be reached, and
+// cleaned by ExifTool as the photo road cleans a photo, their pixels as they
+// were.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "blanko.h"
+#include "removal/road.h"
+#include "removal/zip_package.h"
+
+namespace blanko {
+
+// Whether a part is a photo that ExifTool cleans, by its extension.
+bool is_embedded_photo(std::string_view part);
+
+// Cleans the photo part in the private folder of `work`; the cleaned photo
+// goes into `changes`. A photo ExifTool cannot write stays as it is, and
+// what it still holds is listed as remaining. `number` makes its file name
+// unique among the package's photos.
+Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
+                                 const std::string& photo, std::size_t number,
+                                 PackageChanges& changes);
+
+// The photos' private entries as ExifTool reads them, in the group of
+// embedded photos, each tag with the photo's name.
+void add_package_photo_entries(const Tools& tools, const ProcessRunner& run,
+                               const ZipPackage& package, const std::vector<std::string>& photos,
+                               std::vector<MetaItem>& entries);
+
+}  // namespace blanko

@@ -263,6 +263,27 @@ inline std::string office_result_untyped(std::string_view name) {
 inline constexpr std::string_view OFFICE_PHOTO_FAILED =
     "ein eingebettetes Bild ließ sich nicht bereinigen";
 
+// The EPUB road.
+inline constexpr std::string_view EPUB_NOT_A_PACKAGE =
+    "das Buch ist kein lesbares ZIP-Paket (beschädigt oder unvollständig)";
+inline constexpr std::string_view EPUB_REWRITE_FAILED =
+    "das Buch konnte nicht neu geschrieben werden";
+inline constexpr std::string_view EPUB_NO_PACKAGE_DOCUMENT =
+    "das Buch nennt in „META-INF/container.xml“ kein Paketdokument";
+inline std::string epub_package_document_missing(std::string_view name) {
+    return "das Paketdokument „" + std::string(name) + "“ fehlt im Buch";
+}
+inline constexpr std::string_view EPUB_PROTECTED =
+    "das Buch ist durch einen Kopierschutz (DRM) verschlüsselt und ließe sich bereinigt nicht "
+    "mehr lesen";
+inline constexpr std::string_view EPUB_RESULT_MIMETYPE =
+    "in der bereinigten Fassung wäre „mimetype“ nicht der erste, unkomprimierte Eintrag mit "
+    "„application/epub+zip“";
+inline std::string epub_result_missing(std::string_view name) {
+    return "in der bereinigten Fassung fehlt der Teil „" + std::string(name) +
+           "“, den das Paketdokument nennt";
+}
+
 // What a document hides beneath its properties: groups and tags on the card.
 // Each group or tag holds a word the page files under its category (Ersteller,
 // Datum, Standort, Gerät, Text).
@@ -277,6 +298,9 @@ inline constexpr std::string_view HIDDEN_PROPERTIES = "Dokumenteigenschaften";
 inline constexpr std::string_view HIDDEN_VARIABLES = "Dokumentvariablen";
 inline constexpr std::string_view HIDDEN_SESSIONS = "Bearbeitungssitzungen";
 inline constexpr std::string_view HIDDEN_LOCATION = "Speicherort";
+inline constexpr std::string_view HIDDEN_BOOK = "Buchangaben";
+inline constexpr std::string_view HIDDEN_TABLE_OF_CONTENTS = "Inhaltsverzeichnis";
+inline constexpr std::string_view HIDDEN_BOOK_FILES = "Dateien des Buchs";
 inline constexpr std::string_view HIDDEN_TAG_AUTHOR = "Autor";
 inline constexpr std::string_view HIDDEN_TAG_NAME = "Name";
 inline constexpr std::string_view HIDDEN_TAG_INITIALS = "Initialen";
@@ -295,6 +319,21 @@ inline constexpr std::string_view HIDDEN_TAG_TITLE = "Titel";
 inline constexpr std::string_view HIDDEN_TAG_SUBJECT = "Betreff";
 inline constexpr std::string_view HIDDEN_TAG_DESCRIPTION = "Beschreibung";
 inline constexpr std::string_view HIDDEN_TAG_KEYWORDS = "Stichwort";
+inline constexpr std::string_view HIDDEN_TAG_CONTRIBUTOR = "Mitwirkende Person";
+inline constexpr std::string_view HIDDEN_TAG_PUBLISHER = "Verlag";
+inline constexpr std::string_view HIDDEN_TAG_RIGHTS = "Rechte";
+inline constexpr std::string_view HIDDEN_TAG_SOURCE = "Quelle";
+inline constexpr std::string_view HIDDEN_TAG_IDENTIFIER = "Kennung";
+inline constexpr std::string_view HIDDEN_TAG_SORT_NAME = "Sortiername (Autor)";
+inline constexpr std::string_view HIDDEN_TAG_ROLE = "Rolle";
+inline constexpr std::string_view HIDDEN_TAG_GENERATOR = "Programm";
+inline constexpr std::string_view HIDDEN_TAG_COMMENT = "Kommentar";
+inline constexpr std::string_view HIDDEN_TAG_LINK = "Verweis";
+inline constexpr std::string_view HIDDEN_TAG_SAVED = "Gespeichert (Datum)";
+// An entry of the book's metadata that names itself (a tool's own key).
+inline std::string book_entry_tag(std::string_view name) {
+    return "Eintrag „" + std::string(name) + "“";
+}
 inline std::string session_ids(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " Kennung" : " Kennungen") +
            ", die Dokumente desselben Computers verbinden";

@@ -87,6 +87,22 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Eingebettete Bilder", "GPS Latitude (image1.jpeg)")], ["Standort"]],
     [[item("Eingebettete Bilder", "Model (image1.jpeg)")], ["Gerät"]],
     [[item("Eingebettete Bilder", "Artist (thumbnail.jpeg)")], ["Ersteller"]],
+    [[item("Buchangaben", "Autor")], ["Ersteller"]],
+    [[item("Buchangaben", "Mitwirkende Person")], ["Ersteller"]],
+    [[item("Buchangaben", "Verlag")], ["Ersteller"]],
+    [[item("Buchangaben", "Rechte")], ["Ersteller"]],
+    [[item("Buchangaben", "Sortiername (Autor)")], ["Ersteller"]],
+    [[item("Buchangaben", "Datum")], ["Datum"]],
+    [[item("Buchangaben", "Geändert (Datum)")], ["Datum"]],
+    [[item("Buchangaben", "Eintrag „calibre:timestamp“")], ["Datum"]],
+    [[item("Buchangaben", "Beschreibung")], ["Text"]],
+    [[item("Buchangaben", "Stichwort")], ["Text"]],
+    [[item("Buchangaben", "Kennung")], ["Text"]],
+    [[item("Buchangaben", "Quelle")], ["Text"]],
+    [[item("Buchangaben", "Kommentar")], ["Text"]],
+    [[item("Buchangaben", "Programm")], ["Software"]],
+    [[item("Inhaltsverzeichnis", "Autor")], ["Ersteller"]],
+    [[item("Dateien des Buchs", "Gespeichert (Datum)")], ["Datum"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

@@ -224,7 +224,8 @@ TEST(Epub, a_cleaned_book_keeps_what_readers_need_under_a_fresh_identifier) {
         EXPECT_EQ(attribute(uid[0], "", "content"), identifier);
         EXPECT_TRUE(texts_of(ncx.get(), "docAuthor").empty());
         EXPECT_EQ(texts_of(ncx.get(), "docTitle"), std::vector<std::string>{"Das Buch"});
-        EXPECT_NE(members["OEBPS/toc.ncx"].find("<!DOCTYPE ncx PUBLIC"), std::string::npos);
+        EXPECT_EQ(members["OEBPS/toc.ncx"].find("<!DOCTYPE ncx PUBLIC") != std::string::npos,
+                  book.version == "2.0");
         EXPECT_NE(members["OEBPS/Images/figure.svg"].find("<rect"), std::string::npos);
 
         // A second cleaning makes another identifier: none links the copies.

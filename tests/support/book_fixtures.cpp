@@ -111,9 +111,15 @@ std::string package_document(std::string_view version) {
     return text;
 }
 
+// EPUB 2 tables of contents and chapters name their DTDs; EPUB 3 ones do not.
+constexpr std::string_view kTableOfContentsType =
+    R"(<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd">)";
+constexpr std::string_view kChapterType =
+    R"(<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" "http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd">)";
+
 const std::string kTableOfContents =
     R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd">
+DOCTYPE
 <ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">
 <head><meta name="dtb:uid" content="urn:uuid:4711-0815-aaaa"/><meta name="dtb:depth" content="1"/>
 <meta name="dtb:generator" content="Sigil Geheim 1.0"/><meta name="dtb:totalPageCount" content="0"/></head>
@@ -125,10 +131,19 @@ const std::string kTableOfContents =
 
 const std::string kChapter =
     R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" "http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd">
+DOCTYPE
 <html xmlns="http://www.w3.org/1999/xhtml"><head><title>Kapitel 1</title></head>
-<body><h1>Kapitel 1</h1><p>Es war einmal&nbsp;ein Buch.</p><img src="../Images/cover.jpg" alt=""/></body></html>
+<body><h1>Kapitel 1</h1><p>Es war einmal&nbsp;ein Buch.</p><p><img src="../Images/cover.jpg" alt=""/></p></body></html>
 )";
+
+// The part with the DTD of its book's version: EPUB 3 parts name none, and
+// know no entity beyond XML's own.
+std::string with_document_type(std::string part, std::string_view type, bool three) {
+    part.replace(part.find("DOCTYPE"), 7, three ? "" : std::string(type));
+    if (three)
+        if (auto at = part.find("&nbsp;"); at != std::string::npos) part.replace(at, 6, "&#160;");
+    return part;
+}
 
 const std::string kNavigation =
     R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -152,16 +167,17 @@ std::vector<BookMember> book_members(const TempDir& dir, std::string_view versio
                             {"-GPSLatitude=48.137", "-GPSLatitudeRef=N", "-GPSLongitude=11.575",
                              "-GPSLongitudeRef=E", "-Model=Kamera X", "-Artist=Alex Marchant"}));
     std::remove((dir / "cover.jpg").c_str());
+    const bool three = version.starts_with('3');
     std::vector<BookMember> members{
         {"mimetype", "application/epub+zip", true},
         {"META-INF/container.xml", kContainer},
         {"OEBPS/content.opf", package_document(version)},
-        {"OEBPS/toc.ncx", kTableOfContents},
-        {"OEBPS/Text/chapter1.xhtml", kChapter},
+        {"OEBPS/toc.ncx", with_document_type(kTableOfContents, kTableOfContentsType, three)},
+        {"OEBPS/Text/chapter1.xhtml", with_document_type(kChapter, kChapterType, three)},
         {"OEBPS/Images/cover.jpg", cover, true},
         {"OEBPS/Images/figure.svg", kFigure},
     };
-    if (version.starts_with('3')) members.push_back({"OEBPS/nav.xhtml", kNavigation});
+    if (three) members.push_back({"OEBPS/nav.xhtml", kNavigation});
     return members;
 }
 

@@ -330,6 +330,8 @@ inline constexpr std::string_view HIDDEN_TAG_GENERATOR = "Programm";
 inline constexpr std::string_view HIDDEN_TAG_COMMENT = "Kommentar";
 inline constexpr std::string_view HIDDEN_TAG_LINK = "Verweis";
 inline constexpr std::string_view HIDDEN_TAG_SAVED = "Gespeichert (Datum)";
+inline constexpr std::string_view HIDDEN_TAG_PURCHASE = "Käufer und Kaufdatum";
+inline constexpr std::string_view HIDDEN_TAG_READING_POSITIONS = "Lesepositionen";
 // An entry of the book's metadata that names itself (a tool's own key).
 inline std::string book_entry_tag(std::string_view name) {
     return "Eintrag „" + std::string(name) + "“";

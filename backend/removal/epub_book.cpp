@@ -38,6 +38,19 @@ constexpr auto kFontObfuscation = std::to_array<std::string_view>({
     "http://ns.adobe.com/pdf/enc#RC",
 });
 
+// Files that shops and reading programs leave in a book, which no reader
+// needs: the buyer's account, name and purchase date; the owner's reading
+// positions and notes.
+struct TraceFile {
+    std::string_view name;
+    std::string_view tag;
+};
+constexpr auto kTraceFiles = std::to_array<TraceFile>({
+    {"iTunesMetadata.plist", texts::HIDDEN_TAG_PURCHASE},
+    {"iTunesMetadata-original.plist", texts::HIDDEN_TAG_PURCHASE},
+    {"META-INF/calibre_bookmarks.txt", texts::HIDDEN_TAG_READING_POSITIONS},
+});
+
 // Entries of the package document's metadata that say how the book is laid
 // out, not who made it: readers lay out fixed-layout books by them.
 constexpr auto kLayoutMetaNames = std::to_array<std::string_view>({
@@ -153,6 +166,7 @@ private:
     void remove_comments(xmlDoc* document, std::string_view group);
     std::expected<void, std::string> clean_table_of_contents();
     void clean_svg_pictures();
+    void remove_trace_files();
     void judge_entry_times();
     void add(std::string_view group, std::string_view tag, std::string value);
 
@@ -503,6 +517,18 @@ void BookPlanner::clean_svg_pictures() {
     }
 }
 
+void BookPlanner::remove_trace_files() {
+    std::set<std::string> named;
+    for (const auto& [id, item] : manifest_)
+        if (item.member) named.insert(*item.member);
+    for (const auto& trace : kTraceFiles) {
+        auto member = package_.find(trace.name);
+        if (!member || named.contains(*member)) continue;
+        add(texts::HIDDEN_BOOK_FILES, trace.tag, *member);
+        result_.changes.removed.insert(*member);
+    }
+}
+
 std::time_t neutral_time() {
     std::tm first{};
     first.tm_year = 80;
@@ -552,6 +578,7 @@ std::expected<EpubCleaning, std::string> BookPlanner::plan() {
     result_.changes.replaced[package_document_] = NewPart{.bytes = serialize_xml(opf_.get())};
     if (auto cleaned = clean_table_of_contents(); !cleaned) return std::unexpected(cleaned.error());
     clean_svg_pictures();
+    remove_trace_files();
     for (const auto& name : package_.names())
         if (is_embedded_photo(name)) result_.photos.push_back(name);
     judge_entry_times();

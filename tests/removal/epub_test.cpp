@@ -57,7 +57,7 @@ const std::vector<Book> kBooks{{"EPUB 2", "2.0"}, {"EPUB 3", "3.0"}};
 
 std::string make_book(const TempDir& dir, const Book& book) {
     std::string path = dir / "Roman.epub";
-    test::write_book(path, test::book_members(dir, book.version));
+    test::write_book(path, test::book_members(book.version));
     return path;
 }
 
@@ -111,6 +111,8 @@ TEST(Epub, reading_a_book_lists_what_it_says_about_its_people_in_german_groups) 
             {"Inhaltsverzeichnis", "Programm", "Sigil Geheim 1.0"},
             {"Eingebettete Bilder", "Model (cover.jpg)", "Kamera X"},
             {"Dateien des Buchs", "Gespeichert (Datum)", "2019-05-06 07:08:10"},
+            {"Dateien des Buchs", "Käufer und Kaufdatum", "iTunesMetadata.plist"},
+            {"Dateien des Buchs", "Lesepositionen", "META-INF/calibre_bookmarks.txt"},
         };
         for (const auto& [group, tag, value] : expected)
             EXPECT_TRUE(lists(report, group, tag, value))
@@ -303,7 +305,7 @@ TEST(Epub, a_book_that_cannot_be_cleaned_soundly_is_refused_and_left_as_it_was) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        auto members = test::book_members(dir, "3.0");
+        auto members = test::book_members("3.0");
         c.change(members);
         std::string path = dir / "Roman.epub";
         test::write_book(path, members);
@@ -319,7 +321,7 @@ TEST(Epub, a_book_that_cannot_be_cleaned_soundly_is_refused_and_left_as_it_was) 
 // identifier stays, or the fonts would turn to noise.
 TEST(Epub, a_book_with_obfuscated_fonts_keeps_its_identifier_and_is_cleaned) {
     TempDir dir;
-    auto members = test::book_members(dir, "3.0");
+    auto members = test::book_members("3.0");
     members.push_back(
         {"META-INF/encryption.xml",
          R"(<encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container" xmlns:enc="http://www.w3.org/2001/04/xmlenc#"><enc:EncryptedData><enc:EncryptionMethod Algorithm="http://www.idpf.org/2008/embedding"/><enc:CipherData><enc:CipherReference URI="OEBPS/Fonts/font.otf"/></enc:CipherData></enc:EncryptedData></encryption>)"});

@@ -6,9 +6,10 @@
 namespace blanko::test {
 
 const std::vector<std::string> kPlantedInBooks{
-    "Alex Marchant", "Marchant, Alex", "Bea Lektor",  "Geheimverlag", "2024-03-05",    "2024-03-06",
-    "2024-03-07",    "Geheime Besch",  "Alle Rechte", "Geheimthema",  "9781234567897", "4711-0815",
-    "calibre",       "Sigil Geheim",   "/home/alex",  "Kamera X",     "Entwurf",
+    "Alex Marchant", "Marchant, Alex", "Bea Lektor",       "Geheimverlag",       "2024-03-05",
+    "2024-03-06",    "2024-03-07",     "Geheime Besch",    "Alle Rechte",        "Geheimthema",
+    "9781234567897", "4711-0815",      "calibre",          "Sigil Geheim",       "/home/alex",
+    "Kamera X",      "Entwurf",        "alex@example.org", "Lesezeichen Geheim",
 };
 
 void write_book(const std::string& path, const std::vector<BookMember>& members) {
@@ -159,14 +160,22 @@ const std::string kFigure =
 <rect width="10" height="10" fill="red"/></svg>
 )";
 
+// The cover photo, made once: ImageMagick and ExifTool take a while.
+const std::string& cover_photo() {
+    static const std::string cover = [] {
+        TempDir dir;
+        return read_file(
+            make_jpeg(dir, "cover.jpg",
+                      {"-GPSLatitude=48.137", "-GPSLatitudeRef=N", "-GPSLongitude=11.575",
+                       "-GPSLongitudeRef=E", "-Model=Kamera X", "-Artist=Alex Marchant"}));
+    }();
+    return cover;
+}
+
 }  // namespace
 
-std::vector<BookMember> book_members(const TempDir& dir, std::string_view version) {
-    std::string cover =
-        read_file(make_jpeg(dir, "cover.jpg",
-                            {"-GPSLatitude=48.137", "-GPSLatitudeRef=N", "-GPSLongitude=11.575",
-                             "-GPSLongitudeRef=E", "-Model=Kamera X", "-Artist=Alex Marchant"}));
-    std::remove((dir / "cover.jpg").c_str());
+std::vector<BookMember> book_members(std::string_view version) {
+    const std::string& cover = cover_photo();
     const bool three = version.starts_with('3');
     std::vector<BookMember> members{
         {"mimetype", "application/epub+zip", true},
@@ -178,16 +187,21 @@ std::vector<BookMember> book_members(const TempDir& dir, std::string_view versio
         {"OEBPS/Images/figure.svg", kFigure},
     };
     if (three) members.push_back({"OEBPS/nav.xhtml", kNavigation});
+    // What a shop and a reading program leave beside the book.
+    members.push_back({"iTunesMetadata.plist",
+                       "<plist><dict><key>apple-id</key><string>alex@example.org</string>"
+                       "<key>purchaseDate</key><date>2024-03-05T00:00:00Z</date></dict></plist>"});
+    members.push_back({"META-INF/calibre_bookmarks.txt", "Lesezeichen Geheim 12,345"});
     return members;
 }
 
 std::string make_epub2_book(const TempDir& dir, std::string_view name) {
-    write_book(dir / name, book_members(dir, "2.0"));
+    write_book(dir / name, book_members("2.0"));
     return dir / name;
 }
 
 std::string make_epub3_book(const TempDir& dir, std::string_view name) {
-    write_book(dir / name, book_members(dir, "3.0"));
+    write_book(dir / name, book_members("3.0"));
     return dir / name;
 }
 

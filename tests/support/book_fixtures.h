@@ -30,7 +30,7 @@ void write_book(const std::string& path, const std::vector<BookMember>& members)
 
 // The members of a book as the fixtures below have them, for tests that
 // change one; `version` is "2.0" or "3.0".
-std::vector<BookMember> book_members(const TempDir& dir, std::string_view version);
+std::vector<BookMember> book_members(std::string_view version);
 
 // An EPUB 2 book (package document, toc.ncx with its author and generator,
 // a chapter, a JPEG cover with GPS position and camera, an SVG figure with

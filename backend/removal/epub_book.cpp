@@ -299,10 +299,12 @@ void BookPlanner::judge_meta(xmlNode* meta, const std::set<std::string>& kept_id
     const std::string value = content ? *content : text_content(meta);
     if (!refines.empty()) {
         std::string target = refines.starts_with('#') ? refines.substr(1) : refines;
-        if (kept_ids.contains(target) && contains(kTitleRefinements, property)) return;
-        if (property == "file-as")
+        // What refines a title or a language says nothing about a person.
+        const bool refines_kept = kept_ids.contains(target);
+        if (refines_kept && contains(kTitleRefinements, property)) return;
+        if (!refines_kept && property == "file-as")
             add(texts::HIDDEN_BOOK, texts::HIDDEN_TAG_SORT_NAME, value);
-        else if (!contains(kCodedRefinements, property))
+        else if (!refines_kept && !contains(kCodedRefinements, property))
             add(texts::HIDDEN_BOOK, texts::book_entry_tag(property), value);
         remove_with_indentation(meta, walk);
         return;

@@ -122,6 +122,9 @@ TEST(Epub, reading_a_book_lists_what_it_says_about_its_people_in_german_groups) 
         // of the package document counts as the book's structure.
         for (const auto& item : report.private_items) {
             EXPECT_NE(item.value, "Das Buch") << listed(report.private_items);
+            // A title's sort form is no person's name.
+            EXPECT_FALSE(item.tag == "Sortiername (Autor)" && item.value == "Buch, Das")
+                << listed(report.private_items);
             EXPECT_FALSE(item.group.starts_with("XML")) << listed(report.private_items);
         }
     }

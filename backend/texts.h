@@ -262,6 +262,16 @@ inline std::string office_result_untyped(std::string_view name) {
 }
 inline constexpr std::string_view OFFICE_PHOTO_FAILED =
     "ein eingebettetes Bild ließ sich nicht bereinigen";
+// The OpenDocument road (its other reasons are the Office road's).
+inline constexpr std::string_view OPEN_DOCUMENT_ENCRYPTED =
+    "das Dokument ist mit einem Kennwort verschlüsselt; verschlüsselte Dokumente kann Blanko "
+    "nicht bereinigen";
+inline std::string open_document_result_missing(std::string_view name) {
+    return "in der bereinigten Fassung nennt das Manifest den fehlenden Teil „" +
+           std::string(name) + "“";
+}
+inline constexpr std::string_view OPEN_DOCUMENT_RESULT_MIMETYPE =
+    "in der bereinigten Fassung steht der Teil „mimetype“ nicht unkomprimiert an erster Stelle";
 
 // The EPUB road.
 inline constexpr std::string_view EPUB_NOT_A_PACKAGE =
@@ -301,6 +311,8 @@ inline constexpr std::string_view HIDDEN_LOCATION = "Speicherort";
 inline constexpr std::string_view HIDDEN_BOOK = "Buchangaben";
 inline constexpr std::string_view HIDDEN_TABLE_OF_CONTENTS = "Inhaltsverzeichnis";
 inline constexpr std::string_view HIDDEN_BOOK_FILES = "Dateien des Buchs";
+inline constexpr std::string_view HIDDEN_FIELDS = "Felder";
+inline constexpr std::string_view HIDDEN_SIGNATURE = "Digitale Signatur";
 inline constexpr std::string_view HIDDEN_TAG_AUTHOR = "Autor";
 inline constexpr std::string_view HIDDEN_TAG_NAME = "Name";
 inline constexpr std::string_view HIDDEN_TAG_INITIALS = "Initialen";

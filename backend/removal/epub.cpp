@@ -153,7 +153,8 @@ Result<void> clean_the_book(RoadWork& work) {
         BLANKO_TRY(
             clean_package_photo(work, package, cleaning.photos[number], number, cleaning.changes));
     std::string result = work.file.new_file("epub");
-    BLANKO_TRY_OR(write_package(package, cleaning.changes, result), rewrite_failed);
+    BLANKO_TRY_OR(write_package(package, cleaning.changes, result, EntryTimes::Neutral),
+                  rewrite_failed);
     work.file.take(result);
     return {};
 }

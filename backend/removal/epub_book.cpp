@@ -551,9 +551,7 @@ void BookPlanner::judge_entry_times() {
             continue;
         if (!latest || info.mtime > *latest) latest = info.mtime;
     }
-    result_.changes.neutral_times = true;
     if (!latest) return;
-    result_.times_to_neutralise = true;
     std::tm local{};
     localtime_r(&*latest, &local);
     std::array<char, 32> text{};

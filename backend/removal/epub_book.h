@@ -22,15 +22,13 @@ inline constexpr std::string_view kEpubMimetype = "application/epub+zip";
 inline constexpr std::string_view kNeutralModified = "2000-01-01T00:00:00Z";
 
 struct EpubCleaning {
-    // The parts written anew, every entry at the neutral time; the raster
-    // pictures are not in it yet.
+    // The parts written anew (every entry is written at the neutral time);
+    // the raster pictures are not in it yet.
     PackageChanges changes;
     // The raster pictures of the book, which ExifTool cleans.
     std::vector<std::string> photos;
     // What the changes remove, as private entries in groups of their own.
     std::vector<MetaItem> hidden;
-    // Whether an entry carries another time than the neutral one.
-    bool times_to_neutralise = false;
 };
 
 // The package document's stored name, as `META-INF/container.xml` names it;

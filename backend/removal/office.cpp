@@ -12,7 +12,6 @@
 #include "removal/zip_package.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
-#include "system/file_system.h"
 #include "system/text.h"
 #include "texts.h"
 

@@ -12,6 +12,7 @@
 #include "system/file_kinds.h"
 #include "system/file_system.h"
 #include "system/sandbox.h"
+#include "system/temporary_folder.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -30,28 +31,6 @@ std::string photo_file(const std::string& folder, std::size_t number, std::strin
 std::string folder_of(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }
-
-// A folder of our own in the system's temporary folder (mode 0700, an
-// unpredictable name), removed with its contents.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::error_code error;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(error) / "blanko-photo-XXXXXX").string();
-        if (!error && ::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path_.empty()) std::filesystem::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace
 
@@ -91,7 +70,7 @@ void add_package_photo_entries(const Tools& tools, const ProcessRunner& run,
                                const ZipPackage& package, const std::vector<std::string>& photos,
                                std::vector<MetaItem>& entries) {
     if (photos.empty()) return;
-    TemporaryFolder folder;
+    TemporaryFolder folder("blanko-photo");
     if (folder.path().empty()) return;
     // ExifTool reads the unpacked photos there and nothing else.
     const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {folder.path()}});

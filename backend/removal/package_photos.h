@@ -1,10 +1,10 @@
-// The photos inside a document package (an Office document's media, a
-// book's images): read by ExifTool where nothing else can be reached, and
-// cleaned by ExifTool as the photo road cleans a photo, their pixels as they
-// were.
+// The photos inside a document package (an Office document's media, an
+// OpenDocument's pictures): read for what they say about their maker, and
+// cleaned by ExifTool as the photo road cleans a photo, their pixels kept.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blanko.h"
@@ -16,10 +16,10 @@ namespace blanko {
 // Whether a part is a photo that ExifTool cleans, by its extension.
 bool is_embedded_photo(std::string_view part);
 
-// Cleans the photo part in the private folder of `work`; the cleaned photo
-// goes into `changes`. A photo ExifTool cannot write stays as it is, and
-// what it still holds is listed as remaining. `number` makes its file name
-// unique among the package's photos.
+// The photo cleaned into a file of the private folder, which `changes` then
+// names as the part's new contents; `number` keeps the files of one package
+// apart. A photo ExifTool cannot write stays as it is, and what it still
+// holds is listed as remaining.
 Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
                                  const std::string& photo, std::size_t number,
                                  PackageChanges& changes);

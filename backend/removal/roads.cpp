@@ -7,6 +7,7 @@
 #include "removal/general.h"
 #include "removal/office.h"
 #include "removal/ogg.h"
+#include "removal/open_document.h"
 #include "removal/pdf.h"
 #include "removal/quicktime.h"
 #include "removal/removal.h"
@@ -27,6 +28,7 @@ constexpr auto kRoads = std::to_array<const Road*>({
     &kPdfRoad,
     &kOfficeRoad,
     &kEpubRoad,
+    &kOpenDocumentRoad,
     &kAudioRoad,
     &kOggRoad,
     &kVideoRoad,

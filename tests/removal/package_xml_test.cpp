@@ -149,9 +149,8 @@ TEST(ZipPackage, neutral_times_date_every_entry_1980_and_copied_entries_stay_as_
     ASSERT_TRUE(package.has_value()) << package.error();
     PackageChanges changes;
     changes.replaced["a.xml"] = NewPart{.bytes = "<a>neu</a>"};
-    changes.neutral_times = true;
     std::string output = dir / "b.zip";
-    ASSERT_TRUE(write_package(*package, changes, output).has_value());
+    ASSERT_TRUE(write_package(*package, changes, output, EntryTimes::Neutral).has_value());
 
     int error = 0;
     zip_t* archive = zip_open(output.c_str(), ZIP_RDONLY, &error);

@@ -103,6 +103,10 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Buchangaben", "Programm")], ["Software"]],
     [[item("Inhaltsverzeichnis", "Autor")], ["Ersteller"]],
     [[item("Dateien des Buchs", "Gespeichert (Datum)")], ["Datum"]],
+    [[item("Felder", "Autor")], ["Ersteller"]],
+    [[item("Felder", "Titel")], ["Text"]],
+    [[item("Druckereinstellungen", "Drucker")], ["Gerät"]],
+    [[item("Digitale Signatur", "Datum")], ["Datum"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

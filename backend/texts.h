@@ -273,6 +273,27 @@ inline std::string open_document_result_missing(std::string_view name) {
 inline constexpr std::string_view OPEN_DOCUMENT_RESULT_MIMETYPE =
     "in der bereinigten Fassung steht der Teil „mimetype“ nicht unkomprimiert an erster Stelle";
 
+// The EPUB road.
+inline constexpr std::string_view EPUB_NOT_A_PACKAGE =
+    "das Buch ist kein lesbares ZIP-Paket (beschädigt oder unvollständig)";
+inline constexpr std::string_view EPUB_REWRITE_FAILED =
+    "das Buch konnte nicht neu geschrieben werden";
+inline constexpr std::string_view EPUB_NO_PACKAGE_DOCUMENT =
+    "das Buch nennt in „META-INF/container.xml“ kein Paketdokument";
+inline std::string epub_package_document_missing(std::string_view name) {
+    return "das Paketdokument „" + std::string(name) + "“ fehlt im Buch";
+}
+inline constexpr std::string_view EPUB_PROTECTED =
+    "das Buch ist durch einen Kopierschutz (DRM) verschlüsselt und ließe sich bereinigt nicht "
+    "mehr lesen";
+inline constexpr std::string_view EPUB_RESULT_MIMETYPE =
+    "in der bereinigten Fassung wäre „mimetype“ nicht der erste, unkomprimierte Eintrag mit "
+    "„application/epub+zip“";
+inline std::string epub_result_missing(std::string_view name) {
+    return "in der bereinigten Fassung fehlt der Teil „" + std::string(name) +
+           "“, den das Paketdokument nennt";
+}
+
 // What a document hides beneath its properties: groups and tags on the card.
 // Each group or tag holds a word the page files under its category (Ersteller,
 // Datum, Standort, Gerät, Text).
@@ -287,6 +308,9 @@ inline constexpr std::string_view HIDDEN_PROPERTIES = "Dokumenteigenschaften";
 inline constexpr std::string_view HIDDEN_VARIABLES = "Dokumentvariablen";
 inline constexpr std::string_view HIDDEN_SESSIONS = "Bearbeitungssitzungen";
 inline constexpr std::string_view HIDDEN_LOCATION = "Speicherort";
+inline constexpr std::string_view HIDDEN_BOOK = "Buchangaben";
+inline constexpr std::string_view HIDDEN_TABLE_OF_CONTENTS = "Inhaltsverzeichnis";
+inline constexpr std::string_view HIDDEN_BOOK_FILES = "Dateien des Buchs";
 inline constexpr std::string_view HIDDEN_FIELDS = "Felder";
 inline constexpr std::string_view HIDDEN_SIGNATURE = "Digitale Signatur";
 inline constexpr std::string_view HIDDEN_TAG_AUTHOR = "Autor";
@@ -307,6 +331,23 @@ inline constexpr std::string_view HIDDEN_TAG_TITLE = "Titel";
 inline constexpr std::string_view HIDDEN_TAG_SUBJECT = "Betreff";
 inline constexpr std::string_view HIDDEN_TAG_DESCRIPTION = "Beschreibung";
 inline constexpr std::string_view HIDDEN_TAG_KEYWORDS = "Stichwort";
+inline constexpr std::string_view HIDDEN_TAG_CONTRIBUTOR = "Mitwirkende Person";
+inline constexpr std::string_view HIDDEN_TAG_PUBLISHER = "Verlag";
+inline constexpr std::string_view HIDDEN_TAG_RIGHTS = "Rechte";
+inline constexpr std::string_view HIDDEN_TAG_SOURCE = "Quelle";
+inline constexpr std::string_view HIDDEN_TAG_IDENTIFIER = "Kennung";
+inline constexpr std::string_view HIDDEN_TAG_SORT_NAME = "Sortiername (Autor)";
+inline constexpr std::string_view HIDDEN_TAG_ROLE = "Rolle";
+inline constexpr std::string_view HIDDEN_TAG_GENERATOR = "Programm";
+inline constexpr std::string_view HIDDEN_TAG_COMMENT = "Kommentar";
+inline constexpr std::string_view HIDDEN_TAG_LINK = "Verweis";
+inline constexpr std::string_view HIDDEN_TAG_SAVED = "Gespeichert (Datum)";
+inline constexpr std::string_view HIDDEN_TAG_PURCHASE = "Käufer und Kaufdatum";
+inline constexpr std::string_view HIDDEN_TAG_READING_POSITIONS = "Lesepositionen";
+// An entry of the book's metadata that names itself (a tool's own key).
+inline std::string book_entry_tag(std::string_view name) {
+    return "Eintrag „" + std::string(name) + "“";
+}
 inline std::string session_ids(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " Kennung" : " Kennungen") +
            ", die Dokumente desselben Computers verbinden";

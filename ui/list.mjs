@@ -15,10 +15,10 @@ export const CATS = [
     label: "Ersteller",
     // "creator" but not "creator tool", which is software.
     pattern:
-      /artist|author|creator(?!\s*tool)|copyright|by-?line|owner|credit|rights|photographer|last\s*modified\s*by|autor|verfasser|\bersteller|urheber|person|initialen|benutzer|pfad/i,
+      /artist|author|creator(?!\s*tool)|copyright|by-?line|owner|credit|rights|photographer|last\s*modified\s*by|autor|verfasser|\bersteller|urheber|person|initialen|benutzer|pfad|verlag|rechte/i,
   },
   { icon: "📷", label: "Gerät", pattern: /make|model|lens|serial|camera|hersteller|kamera|objektiv|seriennummer|drucker|gerät/i },
-  { icon: "🕒", label: "Datum", pattern: /date|\btime\b|datum|uhrzeit|zeitpunkt/i },
+  { icon: "🕒", label: "Datum", pattern: /date|\btime\b|timestamp|datum|uhrzeit|zeitpunkt/i },
   {
     icon: "🛠",
     label: "Software",
@@ -28,7 +28,7 @@ export const CATS = [
     icon: "💬",
     label: "Text",
     pattern:
-      /comment|description|title|subject|keyword|caption|headline|\bnote\b|company|kommentar|beschreibung|titel|betreff|stichwort|schlagwort|notiz|anmerkung|\btext\b|firma|vorlage/i,
+      /comment|description|title|subject|keyword|caption|headline|\bnote\b|company|kommentar|beschreibung|titel|betreff|stichwort|schlagwort|notiz|anmerkung|\btext\b|firma|vorlage|\bkennung|\bquelle/i,
   },
 ];
 

@@ -22,9 +22,11 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A group of the encoding fields' tables: the name itself, or for "Name#"
-// the name followed by a number (Track#: Track1, Track12; not Track).
+// A group of the encoding fields' tables: the name itself, for "Name#" the
+// name followed by a number (Track#: Track1, Track12; not Track), for
+// "Name*" any group that begins with the name.
 bool group_matches(std::string_view pattern, std::string_view group) {
+    if (pattern.ends_with('*')) return group.starts_with(pattern.substr(0, pattern.size() - 1));
     if (!pattern.ends_with('#')) return group == pattern;
     pattern.remove_suffix(1);
     if (!group.starts_with(pattern) || group.size() == pattern.size()) return false;
@@ -41,7 +43,7 @@ bool is_encoding_field(std::string_view group, std::string_view lower_tag,
         if (!fields.file_types.empty() && !contains(fields.file_types, file_type)) return false;
         return std::ranges::any_of(fields.groups,
                                    [&](auto pattern) { return group_matches(pattern, group); }) &&
-               contains(fields.names, lower_tag);
+               (contains(fields.names, lower_tag) || contains(fields.names, "*"));
     });
 }
 

@@ -15,7 +15,9 @@
 namespace blanko {
 
 // One format's fields. A group written "Track#" stands for the name with the
-// number ExifTool counts tracks or directories by (Track1, IFD0, SubIFD2).
+// number ExifTool counts tracks or directories by (Track1, IFD0, SubIFD2), a
+// group written "XML-*" for every group that begins so, and the name "*"
+// for every field of the groups.
 // Field names are in ASCII lower case, compared like the general table's.
 struct EncodingFields {
     std::span<const std::string_view> groups;
@@ -193,6 +195,15 @@ inline constexpr auto SVG = std::to_array<std::string_view>({
     "titleid", "descid", "metadataid",
 });
 
+// An EPUB book's package document, which ExifTool reads as XML and files
+// under "XML" and "XML-" with each namespace's prefix. The EPUB road reads
+// it itself, entry by entry (ExifTool keeps one of several entries of one
+// name), and lists what it removes in groups of its own; what ExifTool reads
+// there is the book's structure and what stays (title, language, identifier).
+inline constexpr auto EPUB_GROUPS = std::to_array<std::string_view>({"XML", "XML-*"});
+inline constexpr auto EPUB = std::to_array<std::string_view>({"*"});
+inline constexpr auto EPUB_FILE_TYPES = std::to_array<std::string_view>({"EPUB"});
+
 // clang-format on
 
 }  // namespace encoding_fields
@@ -218,6 +229,7 @@ inline constexpr auto ENCODING_FIELDS = std::to_array<EncodingFields>({
     {encoding_fields::HTML_GROUPS, encoding_fields::HTML},
     {encoding_fields::PDF_GROUPS, encoding_fields::PDF, encoding_fields::PDF_FILE_TYPES},
     {encoding_fields::SVG_GROUPS, encoding_fields::SVG},
+    {encoding_fields::EPUB_GROUPS, encoding_fields::EPUB, encoding_fields::EPUB_FILE_TYPES},
 });
 
 }  // namespace blanko

@@ -49,6 +49,11 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 }  // namespace
 
 std::expected<XmlDocument, std::string> parse_xml(std::string_view bytes) {
+    return parse_xml(bytes, DocumentType::Refused);
+}
+
+std::expected<XmlDocument, std::string> parse_xml(std::string_view bytes,
+                                                  DocumentType document_type) {
     initialise_libxml();
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         return std::unexpected(std::string("zu groß"));
@@ -66,7 +71,9 @@ std::expected<XmlDocument, std::string> parse_xml(std::string_view bytes) {
         }
         return std::unexpected(reason);
     }
-    if (document->intSubset || document->extSubset)
+    const bool only_named = document_type == DocumentType::NamedOnly && !document->extSubset &&
+                            (!document->intSubset || !document->intSubset->children);
+    if ((document->intSubset || document->extSubset) && !only_named)
         return std::unexpected(std::string("eine Dokumenttyp-Deklaration (DTD)"));
     if (!xmlDocGetRootElement(document.get()))
         return std::unexpected(std::string("kein Wurzelelement"));

@@ -30,6 +30,17 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentFree>;
 // The part's bytes as a document, or libxml2's message (line and reason).
 std::expected<XmlDocument, std::string> parse_xml(std::string_view bytes);
 
+// Whether a document may name a document type. A book's navigation and
+// content documents often name theirs by its public identifier; that is
+// harmless while the document declares nothing itself: the named DTD is never
+// loaded, and an entity it would define stays a reference.
+enum class DocumentType {
+    Refused,
+    NamedOnly,  // a DOCTYPE without an internal subset
+};
+std::expected<XmlDocument, std::string> parse_xml(std::string_view bytes,
+                                                  DocumentType document_type);
+
 // Whether the bytes are a well-formed XML document by the same rules.
 bool is_well_formed(std::string_view bytes);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "removal/audio.h"
+#include "removal/epub.h"
 #include "removal/general.h"
 #include "removal/office.h"
 #include "removal/ogg.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr auto kRoads = std::to_array<const Road*>({
     &kPdfRoad,
     &kOfficeRoad,
+    &kEpubRoad,
     &kOpenDocumentRoad,
     &kAudioRoad,
     &kOggRoad,

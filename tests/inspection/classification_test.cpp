@@ -124,6 +124,15 @@ TEST(Classification, an_encoding_field_is_technical_in_its_own_formats_groups) {
         {"HTML", "HTTP-equiv", "ContentType", "text/html; charset=utf-8", true},
         {"HTML", "HTTP-equiv", "HTTPEquivXUACompatible", "IE=edge", true},
         {"HTML", "HTML", "Viewport", "width=device-width", true},
+        // A book's package document, which the EPUB road reads itself; the
+        // same groups in another kind of file are free keys.
+        {"EPUB", "XML-dc", "Title", "Das Buch", true},
+        {"EPUB", "XML-dc", "Creator", "Alex Marchant", true},
+        {"EPUB", "XML-calibre", "Timestamp", "2024:03:07", true},
+        {"EPUB", "XML", "ManifestItemHref", "cover.jpg", true},
+        {"XML", "XML-dc", "Creator", "Alex Marchant", false},
+        {"SVG", "XML-dc", "Title", "Entwurf", false},
+        {"EPUB", "XMP-dc", "Creator", "Alex Marchant", false},
         // Free texts of the same containers stay private.
         {"MKV", "Track1", "TrackName", "Kamera von Max", false},
         {"MP4", "Track1", "CodecName", "Max' Encoder", false},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "removal/zip_package.h"
 #include "support/package_fixtures.h"
 #include "support/test_support.h"
@@ -119,6 +121,60 @@ TEST(ZipPackage, a_part_is_read_whole_and_a_part_claiming_more_than_the_limit_is
     EXPECT_EQ(package->find("A.XML"), "a.xml");
     EXPECT_FALSE(package->read("big.bin", 4999).has_value());
     EXPECT_FALSE(package->read("missing").has_value());
+}
+
+TEST(PackageXml, a_named_document_type_is_read_only_when_asked_for_and_never_loaded) {
+    const std::string named =
+        R"(<?xml version="1.0"?><!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" )"
+        R"("file:///etc/passwd"><html><p>Grüße&nbsp;und&#160;mehr</p></html>)";
+    EXPECT_FALSE(parse_xml(named).has_value());
+    auto parsed = parse_xml(named, DocumentType::NamedOnly);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    std::string written = serialize_xml(parsed->get());
+    // The entity the DTD would define stays a reference; nothing was read from it.
+    EXPECT_NE(written.find("Grüße&nbsp;und"), std::string::npos) << written;
+    EXPECT_EQ(written.find("root:"), std::string::npos) << written;
+    EXPECT_NE(written.find("<!DOCTYPE html"), std::string::npos) << written;
+
+    EXPECT_TRUE(parse_xml("<!DOCTYPE html><html/>", DocumentType::NamedOnly).has_value());
+    EXPECT_FALSE(parse_xml(R"(<!DOCTYPE a [<!ENTITY x "y">]><a>&x;</a>)", DocumentType::NamedOnly)
+                     .has_value());
+}
+
+TEST(ZipPackage, neutral_times_date_every_entry_1980_and_copied_entries_stay_as_stored) {
+    test::TempDir dir;
+    std::string path = dir / "a.zip";
+    test::write_package(path, {{"a.xml", "<a/>"}, {"b.xml", std::string(3000, 'b')}});
+    auto package = ZipPackage::open(path);
+    ASSERT_TRUE(package.has_value()) << package.error();
+    PackageChanges changes;
+    changes.replaced["a.xml"] = NewPart{.bytes = "<a>neu</a>"};
+    std::string output = dir / "b.zip";
+    ASSERT_TRUE(write_package(*package, changes, output, EntryTimes::Neutral).has_value());
+
+    int error = 0;
+    zip_t* archive = zip_open(output.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    for (zip_uint64_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        zip_uint16_t time = 1;
+        zip_uint16_t date = 0;
+        zip_stat_t info;
+        ASSERT_EQ(zip_stat_index(archive, index, 0, &info), 0);
+        // The DOS time of the local header, as ZIP stores it (no time zone).
+        std::tm local{};
+        localtime_r(&info.mtime, &local);
+        time = static_cast<zip_uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                         (local.tm_sec / 2));
+        date = static_cast<zip_uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                         local.tm_mday);
+        EXPECT_EQ(time, 0);
+        EXPECT_EQ(date, (1 << 5) | 1);
+    }
+    zip_discard(archive);
+    EXPECT_EQ(test::unpack(output),
+              (std::map<std::string, std::string>{{"a.xml", "<a>neu</a>"},
+                                                  {"b.xml", std::string(3000, 'b')}}));
 }
 
 }  // namespace

@@ -3,22 +3,21 @@
 // is stored.
 #include "removal/office.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
 #include <set>
 
 #include "removal/exiftool_step.h"
+#include "removal/inner_files.h"
 #include "removal/office_parts.h"
 #include "removal/package_xml.h"
+#include "removal/pipeline.h"
 #include "removal/zip_package.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
 #include "system/file_system.h"
-#include "system/sandbox.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -174,6 +173,16 @@ Result<void> clean_photo(RoadWork& work, const ZipPackage& package, const std::s
         return not_cleaned(texts::office_part_unusable(lossy_utf8(photo), reason));
     });
     BLANKO_TRY_OR(write_new_file(input, bytes), rewrite_failed);
+    // A TIFF keeps what describes its pixels only on its own road, which
+    // names the descriptive tags of every page; a BMP ExifTool cannot
+    // write, and its road leaves it as it is.
+    if (auto extension = lower_extension(photo);
+        extension == "tif" || extension == "tiff" || extension == "bmp") {
+        auto cleaned = clean_inner_file(work.tools, work.run, input, work.depth + 1);
+        ::unlink(input.c_str());
+        if (cleaned && *cleaned != bytes) changes.replaced[photo] = NewPart{.bytes = *cleaned};
+        return {};
+    }
     auto finished = work.run(exiftool_removal(work.tools, input, output));
     ::unlink(input.c_str());
     if (!finished)
@@ -187,11 +196,36 @@ Result<void> clean_photo(RoadWork& work, const ZipPackage& package, const std::s
     return {};
 }
 
+// An Office package embedded in the document, cleaned by the Office road in
+// its turn, with the same checks. One embedded in an embedded one stays,
+// so that packages nested in each other again and again cannot keep the
+// cleaning busy; one the road refuses stays too, and what it holds is
+// listed as remaining.
+Result<void> clean_embedded_package(RoadWork& work, const ZipPackage& package,
+                                    const std::string& part, std::size_t number,
+                                    PackageChanges& changes) {
+    if (work.depth > 0) return {};
+    auto bytes = BLANKO_TRY_OR(package.read(part), [&](std::string reason) {
+        return not_cleaned(texts::office_part_unusable(lossy_utf8(part), reason));
+    });
+    const std::string path =
+        folder_of(work.file.new_file("embedded")) + "/" + inner_file_name("embedded", number, part);
+    BLANKO_TRY_OR(write_new_file(path, bytes), rewrite_failed);
+    auto cleaned = clean_inner_file(work.tools, work.run, path, work.depth + 1);
+    ::unlink(path.c_str());
+    if (cleaned && *cleaned != bytes)
+        changes.replaced[part] = NewPart{.bytes = std::move(*cleaned)};
+    return {};
+}
+
 Result<void> clean_the_package(RoadWork& work) {
     auto package = BLANKO_TRY_OR(ZipPackage::open(work.file.path()), not_a_package);
     auto cleaning = BLANKO_TRY_OR(plan_office_cleaning(package), not_cleaned);
     for (std::size_t number = 0; number < cleaning.photos.size(); ++number)
         BLANKO_TRY(clean_photo(work, package, cleaning.photos[number], number, cleaning.changes));
+    for (std::size_t number = 0; number < cleaning.packages.size(); ++number)
+        BLANKO_TRY(clean_embedded_package(work, package, cleaning.packages[number], number,
+                                          cleaning.changes));
     if (cleaning.changes.empty()) return {};
     std::string result = work.file.new_file("office");
     BLANKO_TRY_OR(write_package(package, cleaning.changes, result), rewrite_failed);
@@ -199,49 +233,16 @@ Result<void> clean_the_package(RoadWork& work) {
     return {};
 }
 
-// A folder of our own in the system's temporary folder (mode 0700, an
-// unpredictable name), removed with its contents.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::error_code error;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(error) / "blanko-photo-XXXXXX").string();
-        if (!error && ::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        if (!path_.empty()) std::filesystem::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The embedded photos' private entries as ExifTool reads them, each with the
 // photo's name.
 void add_photo_entries(const Tools& tools, const ProcessRunner& run, const ZipPackage& package,
                        const std::vector<std::string>& photos, std::vector<MetaItem>& entries) {
     if (photos.empty()) return;
-    TemporaryFolder folder;
-    if (folder.path().empty()) return;
-    // ExifTool reads the unpacked photos there and nothing else.
-    const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {folder.path()}});
-    const ProcessRunner read_in_folder = [&](const ProcessSpec& process) {
-        ProcessSpec confined = process;
-        confined.sandbox = sandbox;
-        return run(confined);
-    };
+    TemporaryFolder folder("blanko-photo");
     for (std::size_t number = 0; number < photos.size(); ++number) {
         auto bytes = package.read(photos[number]);
         if (!bytes) continue;
-        std::string file = photo_file(folder.path(), number, photos[number], "read");
-        if (!write_new_file(file, *bytes)) continue;
-        auto tags = read_tags(tools, file, read_in_folder);
-        ::unlink(file.c_str());
+        auto tags = read_inner_file(tools, run, folder.path(), number, photos[number], *bytes);
         if (!tags) continue;
         for (auto& item : tags->private_items)
             entries.push_back(
@@ -252,7 +253,45 @@ void add_photo_entries(const Tools& tools, const ProcessRunner& run, const ZipPa
 }
 
 std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::string& path,
-                                            const ProcessRunner& run) {
+                                            const ProcessRunner& run, int depth);
+
+// What the embedded packages hold, each entry's tag with the package's name:
+// what ExifTool reads ("Eingebettete Objekte") and what the Office road
+// finds beneath it (in its own group). One embedded in an embedded one is
+// listed by name, as it stays.
+void add_package_entries(const Tools& tools, const ProcessRunner& run, const ZipPackage& package,
+                         const std::vector<std::string>& packages, int depth,
+                         std::vector<MetaItem>& entries) {
+    if (packages.empty()) return;
+    TemporaryFolder folder("blanko-office");
+    for (std::size_t number = 0; number < packages.size(); ++number) {
+        const std::string shown = base_name(packages[number]);
+        if (depth > 0) {
+            entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_OBJECTS),
+                                       .tag = std::string(texts::HIDDEN_TAG_FILE_NAME),
+                                       .value = shown});
+            continue;
+        }
+        auto bytes = package.read(packages[number]);
+        if (!bytes || folder.path().empty()) continue;
+        auto tags = read_inner_file(tools, run, folder.path(), number, shown, *bytes);
+        if (tags)
+            for (auto& item : tags->private_items)
+                entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_OBJECTS),
+                                           .tag = texts::inner_file_tag(item.tag, shown),
+                                           .value = std::move(item.value)});
+        const std::string file = folder.path() + "/" + inner_file_name("package", number, shown);
+        if (!write_new_file(file, *bytes)) continue;
+        for (auto& item : office_hidden_entries(tools, file, run, depth + 1))
+            entries.push_back(MetaItem{.group = std::move(item.group),
+                                       .tag = texts::inner_file_tag(item.tag, shown),
+                                       .value = std::move(item.value)});
+        ::unlink(file.c_str());
+    }
+}
+
+std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::string& path,
+                                            const ProcessRunner& run, int depth) {
     auto package = ZipPackage::open(path);
     if (!package) return {};
     auto cleaning = plan_office_cleaning(*package);
@@ -260,6 +299,15 @@ std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::strin
     std::vector<MetaItem> entries = std::move(cleaning->hidden);
     add_photo_entries(tools, run, *package, cleaning->photos, entries);
     add_photo_entries(tools, run, *package, cleaning->removed_photos, entries);
+    add_package_entries(tools, run, *package, cleaning->packages, depth, entries);
+    // An OLE object is a container of its program's own making, with that
+    // program's streams and its own summary of author and dates; Blanko has
+    // no writer for it, and leaving it out would lose part of the document.
+    // It stays, and is listed by name.
+    for (const auto& object : cleaning->objects)
+        entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_OBJECTS),
+                                   .tag = std::string(texts::HIDDEN_TAG_FILE_NAME),
+                                   .value = base_name(object)});
     return entries;
 }
 
@@ -273,7 +321,7 @@ const Road kOfficeRoad{
     .exiftool = ExiftoolStep::Skipped,
     // What it hides does not depend on what ExifTool reported.
     .hidden_entries = [](const Tools& tools, const std::string& path, const ProcessRunner& run,
-                         const TagLists&) { return office_hidden_entries(tools, path, run); },
+                         const TagLists&) { return office_hidden_entries(tools, path, run, 0); },
 };
 
 }  // namespace blanko

@@ -87,6 +87,17 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Eingebettete Bilder", "GPS Latitude (image1.jpeg)")], ["Standort"]],
     [[item("Eingebettete Bilder", "Model (image1.jpeg)")], ["Gerät"]],
     [[item("Eingebettete Bilder", "Artist (thumbnail.jpeg)")], ["Ersteller"]],
+    [[item("Signatur", "Unterzeichner")], ["Ersteller"]],
+    [[item("Signatur", "Datum")], ["Datum"]],
+    [[item("Signatur", "Ort")], ["Standort"]],
+    [[item("Signatur", "Grund")], ["Text"]],
+    [[item("Signatur", "Kontakt")], ["Ersteller"]],
+    [[item("Serienbrief", "Verbindung")], ["Text"]],
+    [[item("Serienbrief", "Pfad")], ["Ersteller", "Text"]],
+    [[item("Anhänge", "Beschreibung (foto.jpg)")], ["Text"]],
+    [[item("Anhänge", "GPS Latitude (foto.jpg)")], ["Standort"]],
+    [[item("Eingebettete Dateien", "Dateiname")], ["Text"]],
+    [[item("Eingebettete Objekte", "Dateiname")], ["Text"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

@@ -425,11 +425,22 @@ void add_attachments_entries(const Tools& tools, const ProcessRunner& run, QPDF&
         if (read == kPhotosRead) continue;
         ++read;
         auto bytes = attached_bytes(attachment.streams.front());
-        if (!bytes) continue;
-        if (auto tags = read_inner_file(tools, run, folder.path(), number, shown, *bytes))
-            for (auto& item : tags->private_items)
-                entries.push_back(
-                    {group, texts::inner_file_tag(item.tag, shown), std::move(item.value)});
+        auto tags = bytes ? read_inner_file(tools, run, folder.path(), number, shown, *bytes)
+                          : std::nullopt;
+        // A file that ExifTool finds damaged is one its road may refuse:
+        // it is listed by name, which stays true whether it is cleaned or not.
+        if (!tags || std::ranges::any_of(tags->technical_items, [](const MetaItem& item) {
+                return item.group == "ExifTool" &&
+                       (item.tag == "Error" ||
+                        (item.tag == "Warning" && !item.value.starts_with("[minor]")));
+            })) {
+            entries.push_back(
+                {std::string(kFilesGroup), std::string(texts::HIDDEN_TAG_FILE_NAME), shown});
+            continue;
+        }
+        for (auto& item : tags->private_items)
+            entries.push_back(
+                {group, texts::inner_file_tag(item.tag, shown), std::move(item.value)});
         if (inner_extension(shown) == "pdf") add_deeper_attachments(*bytes, shown, entries);
     }
 }

@@ -468,6 +468,22 @@ TEST(PdfRoad, attached_files_are_cleaned_by_their_own_roads_and_the_others_stay_
                                               "20230910", "20230911", "Alex Marchant"});
 }
 
+TEST(PdfRoad, an_attached_file_its_road_refuses_stays_as_it_was_and_is_listed_by_name) {
+    TempDir dir;
+    const std::string damaged = "\xFF\xD8\xFF\xE1 kein Bild, Max Mustermann";
+    std::string path = test::make_attachments_pdf(
+        dir, "Rechnung.pdf",
+        {{.name = "kaputt.jpg", .bytes = damaged, .modification = "D:20230910111213Z"}});
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    ASSERT_EQ(cleaned->remaining.size(), 1u) << listed(cleaned->remaining);
+    EXPECT_EQ(cleaned->remaining[0].group, "Eingebettete Dateien");
+    EXPECT_EQ(cleaned->remaining[0].value, "kaputt.jpg");
+    EXPECT_EQ(test::attached_files(path)["kaputt.jpg"], damaged);
+    // Its date goes all the same.
+    expect_none_of(test::inflated_pdf(path), {"20230910"});
+}
+
 TEST(PdfRoad, a_signature_goes_and_its_field_stays_ready_to_be_signed_again) {
     TempDir dir;
     std::string path = test::make_signed_pdf(dir, "Signiert.pdf");

@@ -230,6 +230,33 @@ TEST(OfficeHidden, cleaning_drops_the_mail_merge_cleans_pictures_and_the_embedde
     expect_consistent(workbook_parts);
 }
 
+TEST(OfficeHidden, an_embedded_document_is_cleaned_one_level_deep_and_deeper_ones_are_listed) {
+    TempDir dir;
+    TempDir inner;
+    std::string path = test::make_office_letter_embedding(
+        dir, "Anschreiben.docx", test::make_office_letter_with_objects(inner));
+    auto outcome = clean(path);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    // The embedded letter's own workbook and OLE object stay, by name.
+    std::set<std::string> remaining;
+    for (const auto& item : outcome->remaining)
+        remaining.insert(item.group + " | " + item.tag + " | " + item.value);
+    EXPECT_EQ(remaining, (std::set<std::string>{
+                             "Eingebettete Objekte | Dateiname (Serienbrief.docx) | oleObject1.bin",
+                             "Eingebettete Objekte | Dateiname (Serienbrief.docx) | "
+                             "Microsoft_Excel_Worksheet.xlsx"}));
+
+    std::string letter = dir / "Serienbrief.docx";
+    test::write_file(letter, unpack(path)["word/embeddings/Serienbrief.docx"]);
+    auto parts = unpack(letter);
+    ASSERT_TRUE(parts.contains("word/document.xml"));
+    EXPECT_EQ(parts["word/settings.xml"].find("mailMerge"), std::string::npos);
+    // One level deeper, the workbook is as it was.
+    std::string workbook = dir / "Tabelle.xlsx";
+    test::write_file(workbook, parts["word/embeddings/Microsoft_Excel_Worksheet.xlsx"]);
+    EXPECT_NE(unpack(workbook)["xl/persons/person.xml"].find("Alex Marchant"), std::string::npos);
+}
+
 TEST(OfficeHidden, cleaning_keeps_the_text_accepts_the_changes_and_keeps_the_photos_pixels) {
     TempDir dir;
     std::string path = test::make_office_letter(dir);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "system/file_kinds.h"
+
 namespace blanko::test {
 
 void write_package(const std::string& path, const std::vector<PackagePart>& parts) {
@@ -410,6 +412,28 @@ std::string make_office_letter_with_objects(const TempDir& dir, std::string_view
             {"word/media/image3.bmp", read_file(bmp)},
             {"word/embeddings/oleObject1.bin", ole_object},
             {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", read_file(workbook)},
+        });
+    return dir / name;
+}
+
+std::string make_office_letter_embedding(const TempDir& dir, std::string_view name,
+                                         const std::string& embedded) {
+    const std::string part = "word/embeddings/" + base_name(embedded);
+    const std::string word_type = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+    write_package(
+        dir / name,
+        {
+            {"[Content_Types].xml",
+             content_types({{"word/document.xml", word_type + "document.main+xml"},
+                            {part, word_type + "document"}})},
+            {"_rels/.rels",
+             relationships({relationship("rId1", "officeDocument", "word/document.xml")})},
+            {"word/document.xml",
+             xml("<w:document " + std::string(kWordNamespaces) +
+                 R"(><w:body><w:p><w:r><w:t>Anbei der Serienbrief.</w:t></w:r></w:p></w:body></w:document>)")},
+            {"word/_rels/document.xml.rels",
+             relationships({relationship("rId1", "package", part.substr(5))})},
+            {part, read_file(embedded)},
         });
     return dir / name;
 }

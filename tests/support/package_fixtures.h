@@ -57,6 +57,11 @@ extern const std::vector<std::string> kPlantedInMailMerge;
 std::string make_office_letter_with_objects(const TempDir& dir,
                                             std::string_view name = "Serienbrief.docx");
 
+// A Word letter ("Anbei der Serienbrief.") with the Office document at
+// `embedded` embedded under its own name.
+std::string make_office_letter_embedding(const TempDir& dir, std::string_view name,
+                                         const std::string& embedded);
+
 // A PowerPoint presentation with comment authors and a comment.
 std::string make_office_presentation(const TempDir& dir, std::string_view name = "Folien.pptx");
 

@@ -177,16 +177,18 @@ bool cleaned_by_its_road(const Attachment& attachment) {
 }
 
 // The leaves of a name tree: each key with its value, wherever it sits
-// (a tree need not be sorted for this), within a depth no real tree reaches.
-void collect_names(QPDFObjectHandle node, int depth,
+// (a tree need not be sorted for this), each node once and within a depth
+// no real tree reaches.
+void collect_names(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& visited,
                    std::vector<std::pair<std::string, QPDFObjectHandle>>& found) {
     if (!node.isDictionary() || depth > 32) return;
+    if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
     if (auto names = node.getKey("/Names"); names.isArray())
         for (int at = 0; at + 1 < names.getArrayNItems(); at += 2)
             if (auto key = names.getArrayItem(at); key.isString())
                 found.emplace_back(key.getUTF8Value(), names.getArrayItem(at + 1));
     if (auto kids = node.getKey("/Kids"); kids.isArray())
-        for (auto kid : kids.aitems()) collect_names(kid, depth + 1, found);
+        for (auto kid : kids.aitems()) collect_names(kid, depth + 1, visited, found);
 }
 
 // The names the document lists its embedded files by may hold the folder
@@ -197,7 +199,8 @@ void list_embedded_files_without_folders(QPDF& pdf) {
     if (!names.isDictionary()) return;
     auto tree = names.getKey("/EmbeddedFiles");
     std::vector<std::pair<std::string, QPDFObjectHandle>> files;
-    collect_names(tree, 0, files);
+    std::set<QPDFObjGen> visited;
+    collect_names(tree, 0, visited, files);
     bool with_folder = std::ranges::any_of(
         files, [](const auto& file) { return without_folder(file.first) != file.first; });
     if (!with_folder) return;

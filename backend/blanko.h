@@ -104,6 +104,9 @@ struct Tools {
     std::optional<std::filesystem::path> mkvmerge() const;
     // The ExifTool script that the system Perl runs, when there is a tool directory.
     std::optional<std::filesystem::path> exiftool_script() const;
+    // What a tool in a sandbox may read: `files`, and as its own program files
+    // the tool directory.
+    std::vector<std::string> readable_with(std::vector<std::string> files) const;
 };
 
 // The full path of a program in /opt/homebrew/bin/, /usr/local/bin/ or

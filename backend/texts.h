@@ -262,6 +262,16 @@ inline std::string office_result_untyped(std::string_view name) {
 }
 inline constexpr std::string_view OFFICE_PHOTO_FAILED =
     "ein eingebettetes Bild ließ sich nicht bereinigen";
+// The OpenDocument road (its other reasons are the Office road's).
+inline constexpr std::string_view OPEN_DOCUMENT_ENCRYPTED =
+    "das Dokument ist mit einem Kennwort verschlüsselt; verschlüsselte Dokumente kann Blanko "
+    "nicht bereinigen";
+inline std::string open_document_result_missing(std::string_view name) {
+    return "in der bereinigten Fassung nennt das Manifest den fehlenden Teil „" +
+           std::string(name) + "“";
+}
+inline constexpr std::string_view OPEN_DOCUMENT_RESULT_MIMETYPE =
+    "in der bereinigten Fassung steht der Teil „mimetype“ nicht unkomprimiert an erster Stelle";
 
 // What a document hides beneath its properties: groups and tags on the card.
 // Each group or tag holds a word the page files under its category (Ersteller,
@@ -279,7 +289,8 @@ inline constexpr std::string_view HIDDEN_SESSIONS = "Bearbeitungssitzungen";
 inline constexpr std::string_view HIDDEN_LOCATION = "Speicherort";
 inline constexpr std::string_view HIDDEN_ATTACHMENTS = "Anhänge";
 inline constexpr std::string_view HIDDEN_ATTACHED_FILES = "Eingebettete Dateien";
-inline constexpr std::string_view HIDDEN_SIGNATURE = "Signatur";
+// A PDF's signature: its signer, date, place and reason.
+inline constexpr std::string_view HIDDEN_PDF_SIGNATURE = "Signatur";
 inline constexpr std::string_view HIDDEN_MAIL_MERGE = "Serienbrief";
 inline constexpr std::string_view HIDDEN_OBJECTS = "Eingebettete Objekte";
 inline constexpr std::string_view HIDDEN_TAG_FILE_NAME = "Dateiname";
@@ -289,6 +300,8 @@ inline constexpr std::string_view HIDDEN_TAG_REASON = "Grund";
 inline constexpr std::string_view HIDDEN_TAG_CONTACT = "Kontakt";
 inline constexpr std::string_view HIDDEN_TAG_DATA_SOURCE = "Verbindung";
 inline constexpr std::string_view HIDDEN_TAG_QUERY = "Abfrage";
+inline constexpr std::string_view HIDDEN_FIELDS = "Felder";
+inline constexpr std::string_view HIDDEN_SIGNATURE = "Digitale Signatur";
 inline constexpr std::string_view HIDDEN_TAG_AUTHOR = "Autor";
 inline constexpr std::string_view HIDDEN_TAG_NAME = "Name";
 inline constexpr std::string_view HIDDEN_TAG_INITIALS = "Initialen";

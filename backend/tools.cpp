@@ -111,4 +111,9 @@ std::optional<std::filesystem::path> find_tool_opt(std::string_view name) {
     return find_tool_in(name, platform::program_folders());
 }
 
+std::vector<std::string> Tools::readable_with(std::vector<std::string> files) const {
+    if (tool_dir) files.push_back(tool_dir->string());
+    return files;
+}
+
 }  // namespace blanko

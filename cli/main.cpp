@@ -17,6 +17,7 @@
 #include "removal/removal.h"
 #include "system/interruption.h"
 #include "system/json_text.h"
+#include "system/platform.h"
 #include "system/regular_file.h"
 #include "texts.h"
 
@@ -218,6 +219,7 @@ int clean(std::span<char*> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    blanko::platform::reuse_file_buffers();
     // Ctrl-C, a closed terminal or a polite kill must not leave a private
     // folder (a half-cleaned copy of the file) hidden beside a user's file.
     end_cleanly_on_signals();

@@ -8,18 +8,12 @@ namespace blanko {
 
 namespace {
 
-// What a tool may read: `files`, and as its own program files the tool directory.
-std::vector<std::string> readable_with(const Tools& tools, std::vector<std::string> files) {
-    if (tools.tool_dir) files.push_back(tools.tool_dir->string());
-    return files;
-}
-
 FileReport report_of(const Tools& tools, const std::string& path, const RoadKnowledge& roads,
                      const ProcessRunner& session, ReportCache* reports) {
     // Every tool reads only this file, writes nothing, and has a fair share
     // of processor time for it; the warm ExifTool reads the call's files.
     const auto sandbox =
-        std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, {path})});
+        std::make_shared<const Sandbox>(Sandbox{.read_only = tools.readable_with({path})});
     const std::chrono::seconds cpu_limit = processor_time_share(path);
     const ProcessRunner run = [&](const ProcessSpec& process) {
         // A road that reads something of its own (a part unpacked into a
@@ -55,7 +49,7 @@ void read_metadata(const AppHandle& app, const std::vector<std::string>& paths,
     const std::size_t workers = worker_count(work.workers, files.size());
     // The sessions read the call's files and nothing else of the user's.
     auto reading =
-        std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, files)});
+        std::make_shared<const Sandbox>(Sandbox{.read_only = tools.readable_with(files)});
     auto sessions = session_runners(tools.exiftool(), workers, work.start_session, reading);
     ProgressThrottle progress(work.progress);
     run_in_order<FileReport>(

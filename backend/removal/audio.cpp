@@ -27,11 +27,12 @@ constexpr auto kAudioKinds = std::to_array<FileKind>({
 
 // What a WAV file holds about who made a recording, where and when: the
 // tag chunks (ID3 in both spellings, the INFO list), the camera's Exif list
-// (maker, model, maker notes, time), Broadcast Wave's description,
-// originator and date, the recorders' iXML notes, XMP, EBU Core and the
-// radio cart chunk.
+// (maker, model, maker notes, time), the free texts of markers (the
+// associated data list's labels and notes; the markers' places in the cue
+// chunk stay), Broadcast Wave's description, originator and date, the
+// recorders' iXML notes, XMP, EBU Core and the radio cart chunk.
 bool is_wav_tag_chunk(std::string_view name, std::string_view list_type) {
-    if (name == "LIST") return list_type == "INFO" || list_type == "exif";
+    if (name == "LIST") return list_type == "INFO" || list_type == "exif" || list_type == "adtl";
     constexpr std::array<std::string_view, 7> kTextChunks{"id3 ", "ID3 ", "bext", "iXML",
                                                           "_PMX", "axml", "cart"};
     return std::ranges::find(kTextChunks, name) != kTextChunks.end();

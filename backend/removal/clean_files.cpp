@@ -6,7 +6,9 @@
 
 #include "removal/pipeline.h"
 #include "removal/removal.h"
+#include "removal/shared_reading.h"
 #include "system/file_kinds.h"
+#include "system/regular_file.h"
 
 namespace blanko {
 
@@ -50,6 +52,15 @@ Schedule cleaning_schedule(const std::vector<std::string>& paths, std::size_t wo
     return schedule;
 }
 
+// The regular files the paths lead to, which the call's sessions may read.
+std::vector<std::string> regular_files(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    files.reserve(paths.size());
+    for (const auto& path : paths)
+        if (auto file = resolve_regular_file(path)) files.push_back(std::move(*file));
+    return files;
+}
+
 }  // namespace
 
 void clean_files(const AppHandle& app, const std::vector<std::string>& paths,
@@ -57,14 +68,17 @@ void clean_files(const AppHandle& app, const std::vector<std::string>& paths,
                  const std::function<void(CleanResult)>& deliver, const FileWork& work) {
     const Tools tools = Tools::locate(app);
     const std::size_t workers = worker_count(work.workers, paths.size());
-    auto sessions = session_runners(tools.exiftool(), workers, work.start_session);
+    SharedReading shared(tools, regular_files(paths));
+    auto sessions =
+        session_runners(tools.exiftool(), workers, work.start_session, shared.sessions_sandbox());
     ProgressThrottle progress(work.progress);
     run_in_order<CleanResult>(
         paths.size(), cleaning_schedule(paths, workers),
         [&](std::size_t index, std::size_t worker) {
-            return clean_result(paths[index], clean_one(tools, paths[index], preserve_mtime,
-                                                        work_on_copy, sessions[worker].runner(),
-                                                        system_file_operations(), work.reports));
+            return clean_result(paths[index],
+                                clean_one(tools, paths[index], preserve_mtime, work_on_copy,
+                                          sessions[worker].runner(), system_file_operations(),
+                                          work.reports, &shared));
         },
         [&](std::size_t worker) { sessions[worker].close(); },
         [&](std::size_t, CleanResult result) { deliver(std::move(result)); }, progress);

@@ -1,9 +1,6 @@
 #include "removal/inner_files.h"
 
-#include <stdlib.h>
 #include <unistd.h>
-
-#include <filesystem>
 
 #include "system/file_kinds.h"
 #include "system/file_system.h"
@@ -11,18 +8,6 @@
 #include "system/text.h"
 
 namespace blanko {
-
-TemporaryFolder::TemporaryFolder(std::string_view prefix) {
-    std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / (std::string(prefix) + "-XXXXXX")).string();
-    if (!error && ::mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code error;
-    if (!path_.empty()) std::filesystem::remove_all(path_, error);
-}
 
 std::string inner_extension(std::string_view name) {
     auto extension = lower_extension(name);

@@ -11,23 +11,9 @@
 #include "blanko.h"
 #include "inspection/inspection.h"
 #include "system/process.h"
+#include "system/temporary_folder.h"
 
 namespace blanko {
-
-// A folder of our own in the system's temporary folder (mode 0700, an
-// unpredictable name), removed with its contents.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(std::string_view prefix = "blanko-inner");
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    // Empty when the folder could not be made.
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // A name for an inner file on our disk that says nothing of its own name and
 // cannot be read as an option or a path: "{role}-{number}.{extension}", the

@@ -3,15 +3,14 @@
 // is stored.
 #include "removal/office.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <set>
 
-#include "removal/exiftool_step.h"
 #include "removal/inner_files.h"
 #include "removal/office_parts.h"
+#include "removal/package_photos.h"
 #include "removal/package_xml.h"
 #include "removal/pipeline.h"
 #include "removal/zip_package.h"
@@ -149,51 +148,8 @@ Result<void> compare_package(const RoadWork&, const std::string& measured,
     return {};
 }
 
-// A file name for a photo of the package in a private folder: a number, and
-// the photo's own extension so that ExifTool writes the same kind.
-std::string photo_file(const std::string& folder, std::size_t number, std::string_view photo,
-                       std::string_view role) {
-    return folder + "/photo-" + std::to_string(number) + "-" + std::string(role) + "." +
-           lower_extension(photo).value_or("bin");
-}
-
 std::string folder_of(const std::string& path) {
     return path.substr(0, path.rfind('/'));
-}
-
-// The photo cleaned by ExifTool as the photo road cleans a photo: its
-// metadata gone, its pixels as they were. A photo ExifTool cannot write
-// stays as it is, and what it still holds is listed as remaining.
-Result<void> clean_photo(RoadWork& work, const ZipPackage& package, const std::string& photo,
-                         std::size_t number, PackageChanges& changes) {
-    const std::string folder = folder_of(work.file.new_file("photo"));
-    const std::string input = photo_file(folder, number, photo, "in");
-    const std::string output = photo_file(folder, number, photo, "out");
-    auto bytes = BLANKO_TRY_OR(package.read(photo), [&](std::string reason) {
-        return not_cleaned(texts::office_part_unusable(lossy_utf8(photo), reason));
-    });
-    BLANKO_TRY_OR(write_new_file(input, bytes), rewrite_failed);
-    // A TIFF keeps what describes its pixels only on its own road, which
-    // names the descriptive tags of every page; a BMP ExifTool cannot
-    // write, and its road leaves it as it is.
-    if (auto extension = lower_extension(photo);
-        extension == "tif" || extension == "tiff" || extension == "bmp") {
-        auto cleaned = clean_inner_file(work.tools, work.run, input, work.depth + 1);
-        ::unlink(input.c_str());
-        if (cleaned && *cleaned != bytes) changes.replaced[photo] = NewPart{.bytes = *cleaned};
-        return {};
-    }
-    auto finished = work.run(exiftool_removal(work.tools, input, output));
-    ::unlink(input.c_str());
-    if (!finished)
-        return std::unexpected(
-            Failure{.kind = FailureKind::RemovalNotStartable, .reason = finished.error()});
-    struct stat info;
-    if (finished->exit_status == 0 && ::lstat(output.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        changes.replaced[photo] = NewPart{.file = output};
-    else
-        ::unlink(output.c_str());
-    return {};
 }
 
 // An Office package embedded in the document, cleaned by the Office road in
@@ -222,7 +178,8 @@ Result<void> clean_the_package(RoadWork& work) {
     auto package = BLANKO_TRY_OR(ZipPackage::open(work.file.path()), not_a_package);
     auto cleaning = BLANKO_TRY_OR(plan_office_cleaning(package), not_cleaned);
     for (std::size_t number = 0; number < cleaning.photos.size(); ++number)
-        BLANKO_TRY(clean_photo(work, package, cleaning.photos[number], number, cleaning.changes));
+        BLANKO_TRY(
+            clean_package_photo(work, package, cleaning.photos[number], number, cleaning.changes));
     for (std::size_t number = 0; number < cleaning.packages.size(); ++number)
         BLANKO_TRY(clean_embedded_package(work, package, cleaning.packages[number], number,
                                           cleaning.changes));
@@ -231,25 +188,6 @@ Result<void> clean_the_package(RoadWork& work) {
     BLANKO_TRY_OR(write_package(package, cleaning.changes, result), rewrite_failed);
     work.file.take(result);
     return {};
-}
-
-// The embedded photos' private entries as ExifTool reads them, each with the
-// photo's name.
-void add_photo_entries(const Tools& tools, const ProcessRunner& run, const ZipPackage& package,
-                       const std::vector<std::string>& photos, std::vector<MetaItem>& entries) {
-    if (photos.empty()) return;
-    TemporaryFolder folder("blanko-photo");
-    for (std::size_t number = 0; number < photos.size(); ++number) {
-        auto bytes = package.read(photos[number]);
-        if (!bytes) continue;
-        auto tags = read_inner_file(tools, run, folder.path(), number, photos[number], *bytes);
-        if (!tags) continue;
-        for (auto& item : tags->private_items)
-            entries.push_back(
-                MetaItem{.group = std::string(texts::HIDDEN_PHOTOS),
-                         .tag = texts::embedded_photo_tag(item.tag, base_name(photos[number])),
-                         .value = std::move(item.value)});
-    }
 }
 
 std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::string& path,
@@ -297,8 +235,8 @@ std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::strin
     auto cleaning = plan_office_cleaning(*package);
     if (!cleaning) return {};
     std::vector<MetaItem> entries = std::move(cleaning->hidden);
-    add_photo_entries(tools, run, *package, cleaning->photos, entries);
-    add_photo_entries(tools, run, *package, cleaning->removed_photos, entries);
+    add_package_photo_entries(tools, run, *package, cleaning->photos, entries);
+    add_package_photo_entries(tools, run, *package, cleaning->removed_photos, entries);
     add_package_entries(tools, run, *package, cleaning->packages, depth, entries);
     // An OLE object is a container of its program's own making, with that
     // program's streams and its own summary of author and dates; Blanko has

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "removal/office_edits.h"
+#include "removal/package_photos.h"
 #include "removal/package_xml.h"
 #include "system/file_kinds.h"
 #include "system/text.h"
@@ -412,13 +413,6 @@ std::expected<OfficeCleaning, std::string> Planner::plan() {
 }
 
 }  // namespace
-
-bool is_embedded_photo(std::string_view part) {
-    auto extension = lower_extension(part);
-    return extension && (*extension == "jpg" || *extension == "jpeg" || *extension == "png" ||
-                         *extension == "gif" || *extension == "webp" || *extension == "tif" ||
-                         *extension == "tiff" || *extension == "bmp");
-}
 
 bool is_embedded_package(std::string_view part) {
     auto extension = lower_extension(part);

@@ -37,10 +37,6 @@ struct OfficeCleaning {
 // or too large), in which case nothing may be changed.
 std::expected<OfficeCleaning, std::string> plan_office_cleaning(const ZipPackage& package);
 
-// Whether a part is a photo that ExifTool reads (and cleans where it
-// writes the kind), by its extension.
-bool is_embedded_photo(std::string_view part);
-
 // Whether a part is an embedded Office package, by its folder and extension.
 bool is_embedded_package(std::string_view part);
 

@@ -283,7 +283,7 @@ std::vector<Signature> signatures_of(QPDF& pdf) {
 }
 
 void add_signature_entries(QPDFObjectHandle signature, std::vector<MetaItem>& entries) {
-    const std::string group(texts::HIDDEN_SIGNATURE);
+    const std::string group(texts::HIDDEN_PDF_SIGNATURE);
     struct Field {
         const char* key;
         std::string_view tag;

@@ -14,6 +14,7 @@
 #include "inspection/report_cache.h"
 #include "removal/exiftool_step.h"
 #include "removal/road.h"
+#include "removal/shared_reading.h"
 #include "removal/working_copy.h"
 #include "removal/working_file.h"
 #include "system/child_process.h"
@@ -70,10 +71,14 @@ const MetaItem* exiftool_error(const TagLists& lists) {
     return found == lists.technical_items.end() ? nullptr : &*found;
 }
 
-// What a tool may read: `files`, and as its own program files the tool directory.
-std::vector<std::string> readable_with(const Tools& tools, std::vector<std::string> files) {
-    if (tools.tool_dir) files.push_back(tools.tool_dir->string());
-    return files;
+// The runner with every tool it starts held to `sandbox`, unless the step
+// that starts it names rules of its own.
+ProcessRunner confined_to(const ProcessRunner& run, std::shared_ptr<const Sandbox> sandbox) {
+    return [run, sandbox = std::move(sandbox)](const ProcessSpec& process) {
+        ProcessSpec confined = process;
+        if (!confined.sandbox) confined.sandbox = sandbox;
+        return run(confined);
+    };
 }
 
 Failure read_failed(std::string message) {
@@ -100,12 +105,18 @@ Result<void> take_road(const Road& road, RoadWork& work) {
 // ExifTool reads the result, which gives the count afterwards. It must read
 // it as well as it read the file: a result it cannot make sense of would be
 // counted as clean.
-Result<TagLists> read_result(const RoadWork& work, const Road& road) {
-    auto after = read_tags(work.tools, work.file.path(), work.run);
+Result<TagLists> read_result(const RoadWork& work, const Road& road, SharedReading* shared) {
+    // Read through the call's folder by the call's warm session where there
+    // is one, else in the private folder.
+    const std::optional<PlacedResult> placed =
+        shared ? shared->place(work.file.path()) : std::nullopt;
+    const std::string& path = placed ? placed->path() : work.file.path();
+    const ProcessRunner run =
+        placed ? confined_to(work.run, shared->reading_of_placed()) : work.run;
+    auto after = read_tags(work.tools, path, run);
     if (!after) return std::unexpected(not_cleaned(std::string(texts::UNREADABLE_AFTER_CLEANING)));
     if (road.hidden_entries)
-        add_private_entries(*after,
-                            road.hidden_entries(work.tools, work.file.path(), work.run, *after));
+        add_private_entries(*after, road.hidden_entries(work.tools, path, run, *after));
     const MetaItem* error = exiftool_error(*after);
     if (road.read_back == ReadBack::MustRead && error && !exiftool_error(work.before))
         return std::unexpected(not_cleaned(
@@ -150,6 +161,8 @@ struct Cleaning {
     std::shared_ptr<const Sandbox>& sandbox;
     // What read_metadata read of files, while they are unchanged.
     const ReportCache* known;
+    // Where the call's warm sessions read; none: the file's own session reads.
+    SharedReading* shared;
 };
 
 // The file as it is before cleaning: as read_metadata read it, if it has
@@ -157,11 +170,14 @@ struct Cleaning {
 Result<TagLists> reading_before(const Cleaning& cleaning, const Road& road) {
     if (cleaning.known)
         if (auto kept = cleaning.known->find(cleaning.path)) return std::move(*kept);
-    TagLists before =
-        BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, cleaning.run), read_failed);
+    // Reading writes nothing, so the call's session may serve it.
+    const ProcessRunner run =
+        cleaning.shared ? confined_to(cleaning.run, cleaning.shared->reading_of(cleaning.file))
+                        : cleaning.run;
+    TagLists before = BLANKO_TRY_OR(read_tags(cleaning.tools, cleaning.file, run), read_failed);
     if (road.hidden_entries)
-        add_private_entries(
-            before, road.hidden_entries(cleaning.tools, cleaning.file, cleaning.run, before));
+        add_private_entries(before,
+                            road.hidden_entries(cleaning.tools, cleaning.file, run, before));
     return before;
 }
 
@@ -182,7 +198,8 @@ Result<CleanOutcome> clean_in(const Cleaning& cleaning, Replacement& replacement
                   .file = working};
     BLANKO_TRY(take_road(road, work));
     // A file the road leaves alone keeps what it had.
-    TagLists after = working.changed() ? BLANKO_TRY(read_result(work, road)) : before;
+    TagLists after =
+        working.changed() ? BLANKO_TRY(read_result(work, road, cleaning.shared)) : before;
     // A road may carry on without a step whose tool hung, but a file whose
     // cleaning needed minutes of patience and a kill is better left as it was.
     if (cleaning.tool_ended) return std::unexpected(not_cleaned(*cleaning.tool_ended));
@@ -195,7 +212,7 @@ Result<CleanOutcome> clean_in(const Cleaning& cleaning, Replacement& replacement
             BLANKO_TRY_OR(working.editable(), copy_failed);
         else
             BLANKO_TRY(working.editable());
-        after = BLANKO_TRY(read_result(work, road));
+        after = BLANKO_TRY(read_result(work, road, cleaning.shared));
     }
     if (on_copy) BLANKO_TRY_OR(working.editable(), copy_failed);
     // Set before the result takes the file's place, so that nobody ever sees
@@ -238,7 +255,7 @@ Result<CleanOutcome> clean_locked(const Cleaning& cleaning, std::string& private
         first_step_failed);
     private_folder = replacement.folder();
     cleaning.sandbox = std::make_shared<const Sandbox>(
-        Sandbox{.read_only = readable_with(cleaning.tools, {cleaning.file}),
+        Sandbox{.read_only = cleaning.tools.readable_with({cleaning.file}),
                 .read_write = {private_folder}});
     auto outcome = clean_in(cleaning, replacement);
     // A tool that could not read the file, or a check that failed, may only
@@ -286,16 +303,14 @@ Result<std::string> clean_inner_file(const Tools& tools, const ProcessRunner& ru
                   .file = working,
                   .depth = depth};
     BLANKO_TRY(take_road(road, work));
-    if (working.changed()) BLANKO_TRY(read_result(work, road));
+    if (working.changed()) BLANKO_TRY(read_result(work, road, nullptr));
     return BLANKO_TRY_OR(read_whole_file(working.path()), not_cleaned);
 }
 
-std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std::string& path,
-                                                   PreserveMtime preserve_mtime,
-                                                   WorkOnCopy work_on_copy,
-                                                   const ProcessRunner& run,
-                                                   const FileOperations& files,
-                                                   const ReportCache* known) {
+std::expected<CleanOutcome, std::string> clean_one(
+    const Tools& tools, const std::string& path, PreserveMtime preserve_mtime,
+    WorkOnCopy work_on_copy, const ProcessRunner& run, const FileOperations& files,
+    const ReportCache* known, SharedReading* shared) {
     // The first step that touches the file is the copy, or else the first
     // reading; a path that leads to no regular file fails there, at once, and
     // with the beginning of that step's message.
@@ -327,7 +342,7 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
     // Every tool sees only the file (and the private folder, once there is
     // one) and may spend only a fair share of processor time on it.
     auto sandbox =
-        std::make_shared<const Sandbox>(Sandbox{.read_only = readable_with(tools, {*file})});
+        std::make_shared<const Sandbox>(Sandbox{.read_only = tools.readable_with({*file})});
     const std::chrono::seconds cpu_limit = processor_time_share(*file);
     // A tool that hangs or spins is ended by the process code; the first that
     // was says more than the message its road made of the failure.
@@ -352,7 +367,8 @@ std::expected<CleanOutcome, std::string> clean_one(const Tools& tools, const std
                             .files = files,
                             .tool_ended = tool_ended,
                             .sandbox = sandbox,
-                            .known = known};
+                            .known = known,
+                            .shared = shared};
     std::string private_folder;
     auto outcome = clean_locked(cleaning, private_folder);
     if (tool_ended) return std::unexpected(failure_message(not_cleaned(*tool_ended)));

@@ -15,6 +15,7 @@
 namespace blanko {
 
 class ReportCache;
+class SharedReading;
 
 // What cleaning one file achieved.
 struct CleanOutcome {
@@ -28,13 +29,15 @@ struct CleanOutcome {
 // (its check, its own step, ExifTool, its step after ExifTool), the reading
 // of the result, the commit (or the copy's publication), and the count
 // afterwards. The reading before is taken from `known` when it holds a
-// report of the file as it is now. Only a regular file is cleaned, links followed to it (a link
-// stays a link); the file is either cleaned whole or left as it was. The
-// German message on failure.
+// report of the file as it is now; the readings go to the warm session of
+// `shared`'s call where it can serve them. Only a regular file is cleaned, links followed to it (a
+// link stays a link); the file is either cleaned whole or left as it was. The German message on
+// failure.
 std::expected<CleanOutcome, std::string> clean_one(
     const Tools& tools, const std::string& path, PreserveMtime preserve_mtime,
     WorkOnCopy work_on_copy, const ProcessRunner& run = run_process,
-    const FileOperations& files = system_file_operations(), const ReportCache* known = nullptr);
+    const FileOperations& files = system_file_operations(), const ReportCache* known = nullptr,
+    SharedReading* shared = nullptr);
 
 // Cleans a file found inside the file being cleaned (a document's attached
 // file), already written to `path` in the private folder under a name whose

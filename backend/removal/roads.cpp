@@ -6,6 +6,7 @@
 #include "removal/general.h"
 #include "removal/office.h"
 #include "removal/ogg.h"
+#include "removal/open_document.h"
 #include "removal/pdf.h"
 #include "removal/quicktime.h"
 #include "removal/removal.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr auto kRoads = std::to_array<const Road*>({
     &kPdfRoad,
     &kOfficeRoad,
+    &kOpenDocumentRoad,
     &kAudioRoad,
     &kOggRoad,
     &kVideoRoad,

@@ -107,10 +107,16 @@ std::expected<std::string, std::string> ZipPackage::read(std::string_view name,
 
 namespace {
 
+// 1980-01-01 00:00, the earliest time a ZIP entry can carry, in DOS's form
+// (which no time zone shifts).
+bool set_neutral_time(zip_t* target, zip_uint64_t entry) {
+    return zip_file_set_dostime(target, entry, 0, (1 << 5) | 1, 0) == 0;
+}
+
 // Copies the entry as it is stored: its compressed bytes, method, CRC,
 // sizes, time and permission bits, never decompressed.
 std::expected<void, std::string> copy_entry(zip_t* target, zip_t* source, zip_uint64_t index,
-                                            const char* name) {
+                                            const char* name, EntryTimes times) {
     zip_stat_t info;
     if (zip_stat_index(source, index, ZIP_FL_ENC_RAW, &info) != 0)
         return std::unexpected(zip_error_text(source));
@@ -130,8 +136,11 @@ std::expected<void, std::string> copy_entry(zip_t* target, zip_t* source, zip_ui
         return std::unexpected(zip_error_text(target));
     // libzip takes the time from the raw data, except for an entry without
     // stored bytes (a folder entry), which would get the current time.
-    if ((info.valid & ZIP_STAT_MTIME) && zip_file_set_mtime(target, entry, info.mtime, 0) != 0)
-        return std::unexpected(zip_error_text(target));
+    bool timed = times == EntryTimes::Neutral ? set_neutral_time(target, entry)
+                 : (info.valid & ZIP_STAT_MTIME)
+                     ? zip_file_set_mtime(target, entry, info.mtime, 0) == 0
+                     : true;
+    if (!timed) return std::unexpected(zip_error_text(target));
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(source, index, 0, &system, &attributes) != 0)
@@ -173,8 +182,8 @@ std::expected<void, std::string> add_changed_part(zip_t* target, const std::stri
         return std::unexpected(zip_error_text(target));
     }
     auto entry = static_cast<zip_uint64_t>(index);
-    bool timed = time ? zip_file_set_mtime(target, entry, *time, 0) == 0
-                      : zip_file_set_dostime(target, entry, 0, (1 << 5) | 1, 0) == 0;
+    bool timed =
+        time ? zip_file_set_mtime(target, entry, *time, 0) == 0 : set_neutral_time(target, entry);
     if (!timed || zip_set_file_compression(target, entry, ZIP_CM_DEFLATE, 6) != 0 ||
         zip_file_set_external_attributes(target, entry, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0)
         return std::unexpected(zip_error_text(target));
@@ -185,18 +194,20 @@ std::expected<void, std::string> add_changed_part(zip_t* target, const std::stri
 
 std::expected<void, std::string> write_package(const ZipPackage& source,
                                                const PackageChanges& changes,
-                                               const std::string& output) {
+                                               const std::string& output, EntryTimes times) {
     int open_error = 0;
     ZipArchive target(zip_open(output.c_str(), ZIP_CREATE | ZIP_EXCL, &open_error));
     if (!target) return std::unexpected(zip_error_text(open_error));
-    const auto time = usual_time(source.archive(), source.names().size());
+    const auto time = times == EntryTimes::Neutral
+                          ? std::nullopt
+                          : usual_time(source.archive(), source.names().size());
     for (std::size_t index = 0; index < source.names().size(); ++index) {
         const std::string& name = source.names()[index];
         if (changes.removed.contains(name)) continue;
         auto replaced = changes.replaced.find(name);
         auto step = replaced != changes.replaced.end()
                         ? add_changed_part(target.get(), name, replaced->second, time)
-                        : copy_entry(target.get(), source.archive(), index, name.c_str());
+                        : copy_entry(target.get(), source.archive(), index, name.c_str(), times);
         if (!step) return step;
     }
     if (zip_close(target.get()) != 0) return std::unexpected(zip_error_text(target.get()));

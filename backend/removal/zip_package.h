@@ -71,14 +71,25 @@ struct PackageChanges {
     bool empty() const { return replaced.empty() && removed.empty(); }
 };
 
+// The times the entries of a written package carry.
+enum class EntryTimes {
+    // Copied entries keep theirs; a changed part gets the time most of the
+    // package's entries carry (so the package does not tell when it was
+    // cleaned), or the neutral time when there is none.
+    Kept,
+    // Every entry gets the neutral time, 1980-01-01 00:00: for packages whose
+    // writer stores the moment of saving in every entry.
+    Neutral,
+};
+
 // Writes `source` with the changes into the new file `output`. A changed
-// part gets the time most of the package's entries carry (so the package
-// does not tell when it was cleaned), or 1980-01-01 00:00 when there is none;
-// it is deflated, mode 644, without extra fields. The archive comment is left
-// off. libzip's message on failure; `output` may then exist, half written.
+// part is deflated, mode 644, without extra fields. The archive comment is
+// left off. libzip's message on failure; `output` may then exist, half
+// written.
 std::expected<void, std::string> write_package(const ZipPackage& source,
                                                const PackageChanges& changes,
-                                               const std::string& output);
+                                               const std::string& output,
+                                               EntryTimes times = EntryTimes::Kept);
 
 // Reads every entry of the package at `path` to its end, which makes libzip
 // check each entry's CRC: a part damaged in the source and copied as stored

@@ -16,6 +16,7 @@
 #include "inspection/report_cache.h"
 #include "navigation.h"
 #include "scheme.h"
+#include "system/platform.h"
 #include "system/warm_sessions.h"
 #include "texts.h"
 #include "window.h"
@@ -90,6 +91,7 @@ void connect_window(const AppWindow& window, Bridge& bridge, WebKitWebContext* c
 }  // namespace
 
 int run(int argc, char** argv, UpdaterSettings updater) {
+    platform::reuse_file_buffers();
     const Automation automation = automation_option(argc, argv);
     g_set_prgname(std::string(application_identifier).c_str());
     g_set_application_name(std::string(product_name).c_str());

@@ -232,19 +232,23 @@ std::expected<ProcessOutput, std::string> SessionRunner::run(const ProcessSpec& 
         if (!covered) return one_off_(process);
         sandbox = reading_sandbox_;
     }
+    // The call's reading session stays warm beside one in other rules (a
+    // file's cleaning, which may write into its private folder).
+    const bool reading = reading_sandbox_ && sandbox == reading_sandbox_;
+    std::unique_ptr<ExiftoolSession>& session = reading ? reading_session_ : session_;
     // The rules of a process are fixed when it starts.
-    if (session_ && !same_sandbox(session_sandbox_, sandbox)) session_.reset();
-    if (!session_ || session_->ended()) {
-        session_.reset();  // a dead session's process is gone before the next starts
+    if (session && !reading && !same_sandbox(session_sandbox_, sandbox)) session.reset();
+    if (!session || session->ended()) {
+        session.reset();  // a dead session's process is gone before the next starts
         ProcessSpec exiftool = exiftool_;
         exiftool.sandbox = sandbox;
         auto started = start_(exiftool);
         if (!started) return std::unexpected(started.error());
-        session_ = std::move(*started);
-        session_sandbox_ = sandbox;
+        session = std::move(*started);
+        if (!reading) session_sandbox_ = sandbox;
     }
-    return session_->execute(arguments, process.stall_limit, process.output_limit,
-                             process.cpu_limit);
+    return session->execute(arguments, process.stall_limit, process.output_limit,
+                            process.cpu_limit);
 }
 
 std::vector<SessionRunner> session_runners(const ProcessSpec& exiftool, std::size_t workers,

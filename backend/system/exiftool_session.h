@@ -62,7 +62,8 @@ bool carried_by_argument_stream(std::string_view argument);
 // one at the next run; it is closed when the runner goes away. A run whose
 // arguments the stream cannot carry gets a process of its own. A session is
 // started in the sandbox of the run that starts it and serves only runs in
-// the same sandbox: a run in another gets a fresh session.
+// the same sandbox: a run in another gets a fresh session. The session of
+// the call's reading sandbox is kept beside it.
 class SessionRunner {
 public:
     // With a `reading_sandbox`, a run whose sandbox writes nothing is served
@@ -79,7 +80,10 @@ public:
     // Asks the session to end and waits for it; the next run starts a fresh
     // one. Call it on the thread that started the session: a tool is ended
     // together with the thread that started it.
-    void close() { session_.reset(); }
+    void close() {
+        session_.reset();
+        reading_session_.reset();
+    }
     // This runner as the process seam the tag reader and the roads take; it
     // refers to this object, which must outlive it.
     ProcessRunner runner() {
@@ -92,6 +96,7 @@ private:
     ProcessRunner one_off_;
     std::unique_ptr<ExiftoolSession> session_;
     std::shared_ptr<const Sandbox> session_sandbox_;
+    std::unique_ptr<ExiftoolSession> reading_session_;  // in `reading_sandbox_`
     std::shared_ptr<const Sandbox> reading_sandbox_;
 };
 

@@ -17,4 +17,9 @@ const std::vector<std::string>& program_folders();
 // begins with a dot is what hides a file, and cleaning keeps names.
 void clear_hidden_flag(const std::string& path);
 
+// Lets the memory of a file read whole (a photo, a package part) serve the
+// next one: the allocator would otherwise map and unmap each, and every
+// reading would pay for fresh pages. Called once, first thing in main.
+void reuse_file_buffers();
+
 }  // namespace blanko::platform

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,5 +23,13 @@ const std::vector<std::string>& program_folders() {
 }
 
 void clear_hidden_flag(const std::string&) {}
+
+void reuse_file_buffers() {
+    // Buffers up to 64 MiB come from the heap, and up to 128 MiB freed at its
+    // top stay with the process; glibc's defaults (128 KiB, growing with what
+    // was freed) map a photo read whole afresh each time.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
 
 }  // namespace blanko::platform

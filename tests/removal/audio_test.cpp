@@ -81,13 +81,16 @@ std::string id3_tag(std::string_view artist) {
            std::string{'\0', '\0', '\0', static_cast<char>(frame.size())} + frame;
 }
 
-// What some cameras and recorders write into a WAV file: the Exif list, and
-// an ID3 chunk in lower case.
+// What some cameras and recorders write into a WAV file: the Exif list, an
+// ID3 chunk in lower case, and a marker's label in the associated data list.
 void add_wav_exif_and_id3(const std::string& path) {
+    const std::string label = test::riff_chunk(
+        "labl", std::string("\1\0\0\0", 4) + "Marke bei Paulas Stimme" + std::string(1, '\0'));
     test::append_wav_chunks(
         path, test::wav_exif_list("Beispielkamera", "BK-7", "Herstellerdaten Seriennummer 4711",
                                   "2023:05:01 10:00:00") +
-                  test::riff_chunk("id3 ", id3_tag("IdDreiKuenstler")));
+                  test::riff_chunk("id3 ", id3_tag("IdDreiKuenstler")) +
+                  test::riff_chunk("LIST", "adtl" + label));
 }
 
 TEST(AudioRoad, every_tag_block_goes_and_every_audio_packet_stays) {
@@ -112,7 +115,8 @@ TEST(AudioRoad, every_tag_block_goes_and_every_audio_packet_stays) {
         {"Exif id3.wav",
          tag_options({}),
          add_wav_exif_and_id3,
-         {"Beispielkamera", "BK-7", "Seriennummer 4711", "2023:05:01", "IdDreiKuenstler"}},
+         {"Beispielkamera", "BK-7", "Seriennummer 4711", "2023:05:01", "IdDreiKuenstler",
+          "Paulas Stimme"}},
         {"Notiz.aiff", tag_options({"-write_id3v2", "1"})},
         // ExifTool rewrites an M4A's item list itself; it takes the general road.
         {"iTunes.m4a", tag_options({"-c:a", "aac", "-metadata", "composer=Max Mustermann"})},

@@ -81,6 +81,39 @@ private:
     bool hung_ = false;
 };
 
+// Every cleaned photo is read before and after; the call's warm ExifTool
+// does both for all its files, through a folder of the call's own that is
+// gone when the call is.
+TEST(CleanFiles, one_exiftool_reads_all_photos_of_a_call_before_and_after) {
+    TempDir dir;
+    std::vector<std::string> photos;
+    for (std::string name : {"eins.jpg", "zwei.jpg", "drei.jpg"})
+        photos.push_back(make_jpeg(dir, name, {"-Artist=Erika"}));
+    const auto leftovers = [] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+            count += entry.path().filename().string().starts_with("blanko-reading-");
+        return count;
+    };
+    const std::size_t leftovers_before = leftovers();
+    int started = 0;
+    auto results =
+        clean_files(AppHandle{}, photos, PreserveMtime::No, WorkOnCopy::No,
+                    FileWork{.workers = 1, .start_session = [&](const ProcessSpec& exiftool) {
+                                 ++started;
+                                 return start_exiftool_session(exiftool);
+                             }});
+    ASSERT_EQ(results.size(), photos.size());
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.ok) << result.path << ": " << result.error.value_or("");
+        EXPECT_EQ(result.removed, 1u) << result.path;
+    }
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(leftovers(), leftovers_before);
+    for (const auto& photo : photos)
+        EXPECT_EQ(test::read_file(photo).find("Erika"), std::string::npos);
+}
+
 TEST(CleanFiles, a_tool_that_hangs_costs_only_its_file_with_a_german_message) {
     TempDir dir;
     auto first = make_jpeg(dir, "erstes.jpg", {"-Artist=Erika"});

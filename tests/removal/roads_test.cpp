@@ -62,10 +62,10 @@ TEST(Roads, the_table_gives_each_extension_one_road_and_the_walk_takes_exactly_t
         }
     }
     for (std::string_view extension :
-         {"pdf",  "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg", "jpeg",
-          "png",  "tif",  "tiff", "heic", "heif", "webp", "gif",  "bmp", "mp4",
-          "mov",  "m4v",  "avi",  "mkv",  "mp3",  "flac", "wav",  "m4a", "aac",
-          "aiff", "html", "htm",  "svg",  "ogg",  "oga",  "opus"})
+         {"pdf",  "docx", "xlsx", "pptx", "docm", "xlsm", "pptm", "jpg", "jpeg", "png", "tif",
+          "tiff", "heic", "heif", "webp", "gif",  "bmp",  "mp4",  "mov", "m4v",  "avi", "mkv",
+          "mp3",  "flac", "wav",  "m4a",  "aac",  "aiff", "html", "htm", "svg",  "ogg", "oga",
+          "opus", "odt",  "ods",  "odp",  "odg",  "ott",  "ots",  "otp", "otg"})
         EXPECT_TRUE(extensions.contains(extension)) << extension;
     for (std::string_view name : {"/a/notes.txt", "/a/Bild", "/a/Bild.", "/a/Bild.jpg.bak"}) {
         EXPECT_FALSE(taken_from_folders(name)) << name;

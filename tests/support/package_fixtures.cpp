@@ -18,6 +18,7 @@ void write_package(const std::string& path, const std::vector<PackagePart>& part
         ASSERT_GE(index, 0) << part.name;
         auto at = static_cast<zip_uint64_t>(index);
         zip_file_set_dostime(archive, at, (7 << 11) | (8 << 5) | 5, (39 << 9) | (5 << 5) | 6, 0);
+        if (part.stored) zip_set_file_compression(archive, at, ZIP_CM_STORE, 0);
     }
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }

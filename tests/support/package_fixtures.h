@@ -14,9 +14,10 @@ namespace blanko::test {
 struct PackagePart {
     std::string name;
     std::string contents;
+    bool stored = false;  // uncompressed, as an OpenDocument's "mimetype"
 };
 
-// A package of these parts, in this order, deflated, every entry dated
+// A package of these parts, in this order, deflated unless stored, every entry dated
 // 2019-05-06 07:08:10 (local time, as ZIP stores it).
 void write_package(const std::string& path, const std::vector<PackagePart>& parts);
 
@@ -64,5 +65,36 @@ std::string make_office_letter_embedding(const TempDir& dir, std::string_view na
 
 // A PowerPoint presentation with comment authors and a comment.
 std::string make_office_presentation(const TempDir& dir, std::string_view name = "Folien.pptx");
+
+}  // namespace blanko::test
+
+namespace blanko::test {
+
+// What the OpenDocument fixtures below plant in their properties, settings,
+// comments, tracked changes, fields, stored versions, signatures and
+// embedded photo: names, dates, paths, the printer, the deleted sentence,
+// revision-session ids and the photo's camera. A cleaned document holds none
+// of them in any byte of any part.
+extern const std::vector<std::string> kPlantedInOpenDocument;
+
+// A LibreOffice letter: a comment, tracked changes (an insertion, the
+// deleted sentence, a formatting change), fields showing the author, the
+// sender's e-mail, a property and the title, one author field frozen to
+// "Erika Beispiel"; printer, fax and data source in its settings; the
+// template's path in its properties; a stored version, a signature, a chart
+// with properties of its own, a thumbnail and a photo with GPS position and
+// camera. Its visible text is "Sehr geehrte Damen und Herren, neu eingefügt.
+// Gezeichnet Erika Beispiel".
+std::string make_open_document_text(const TempDir& dir, std::string_view name = "Brief.odt");
+
+// A LibreOffice spreadsheet: a cell with a comment, a tracked change of a
+// cell whose earlier contents were the deleted sentence, a printer, a photo.
+std::string make_open_document_spreadsheet(const TempDir& dir,
+                                           std::string_view name = "Tabelle.ods");
+
+// A LibreOffice presentation (odp, otp) or drawing (odg, otg), by the name's
+// extension: a page with a comment, a printer, a photo and an SVG picture
+// whose metadata names its author.
+std::string make_open_document_drawing(const TempDir& dir, std::string_view name);
 
 }  // namespace blanko::test

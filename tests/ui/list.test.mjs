@@ -98,6 +98,10 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Anhänge", "GPS Latitude (foto.jpg)")], ["Standort"]],
     [[item("Eingebettete Dateien", "Dateiname")], ["Text"]],
     [[item("Eingebettete Objekte", "Dateiname")], ["Text"]],
+    [[item("Felder", "Autor")], ["Ersteller"]],
+    [[item("Felder", "Titel")], ["Text"]],
+    [[item("Druckereinstellungen", "Drucker")], ["Gerät"]],
+    [[item("Digitale Signatur", "Datum")], ["Datum"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

@@ -1,0 +1,34 @@
+// The photos inside a document package (an Office document's media, an
+// OpenDocument's pictures): read for what they say about their maker, and
+// cleaned by ExifTool as the photo road cleans a photo, their pixels kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blanko.h"
+#include "removal/road.h"
+#include "removal/zip_package.h"
+
+namespace blanko {
+
+// Whether a part is a photo that ExifTool reads (and cleans where it writes
+// the kind; a TIFF or BMP goes its own road), by its extension.
+bool is_embedded_photo(std::string_view part);
+
+// The photo cleaned into a file of the private folder, which `changes` then
+// names as the part's new contents; `number` keeps the files of one package
+// apart. A photo ExifTool cannot write stays as it is, and what it still
+// holds is listed as remaining.
+Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
+                                 const std::string& photo, std::size_t number,
+                                 PackageChanges& changes);
+
+// The photos' private entries as ExifTool reads them, in the group of
+// embedded photos, each tag with the photo's name.
+void add_package_photo_entries(const Tools& tools, const ProcessRunner& run,
+                               const ZipPackage& package, const std::vector<std::string>& photos,
+                               std::vector<MetaItem>& entries);
+
+}  // namespace blanko

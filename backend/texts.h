@@ -311,8 +311,20 @@ inline constexpr std::string_view HIDDEN_LOCATION = "Speicherort";
 inline constexpr std::string_view HIDDEN_BOOK = "Buchangaben";
 inline constexpr std::string_view HIDDEN_TABLE_OF_CONTENTS = "Inhaltsverzeichnis";
 inline constexpr std::string_view HIDDEN_BOOK_FILES = "Dateien des Buchs";
+inline constexpr std::string_view HIDDEN_ATTACHMENTS = "Anhänge";
+inline constexpr std::string_view HIDDEN_ATTACHED_FILES = "Eingebettete Dateien";
+inline constexpr std::string_view HIDDEN_MAIL_MERGE = "Serienbrief";
+inline constexpr std::string_view HIDDEN_OBJECTS = "Eingebettete Objekte";
+inline constexpr std::string_view HIDDEN_TAG_FILE_NAME = "Dateiname";
+inline constexpr std::string_view HIDDEN_TAG_SIGNER = "Unterzeichner";
+inline constexpr std::string_view HIDDEN_TAG_PLACE = "Ort";
+inline constexpr std::string_view HIDDEN_TAG_REASON = "Grund";
+inline constexpr std::string_view HIDDEN_TAG_CONTACT = "Kontakt";
+inline constexpr std::string_view HIDDEN_TAG_DATA_SOURCE = "Verbindung";
+inline constexpr std::string_view HIDDEN_TAG_QUERY = "Abfrage";
 inline constexpr std::string_view HIDDEN_FIELDS = "Felder";
-inline constexpr std::string_view HIDDEN_SIGNATURE = "Digitale Signatur";
+// A document's signature: its signer, date, place and reason.
+inline constexpr std::string_view HIDDEN_SIGNATURE = "Signatur";
 inline constexpr std::string_view HIDDEN_TAG_AUTHOR = "Autor";
 inline constexpr std::string_view HIDDEN_TAG_NAME = "Name";
 inline constexpr std::string_view HIDDEN_TAG_INITIALS = "Initialen";
@@ -351,6 +363,10 @@ inline std::string book_entry_tag(std::string_view name) {
 inline std::string session_ids(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " Kennung" : " Kennungen") +
            ", die Dokumente desselben Computers verbinden";
+}
+// An entry of a file inside a document: the tag and the inner file's name.
+inline std::string inner_file_tag(std::string_view tag, std::string_view file) {
+    return std::string(tag) + " (" + std::string(file) + ")";
 }
 // An embedded photo's entry: ExifTool's tag and the photo's name.
 inline std::string embedded_photo_tag(std::string_view tag, std::string_view photo) {

@@ -9,16 +9,17 @@
 // ("Kommentare · Autor", "Änderungen · Datum"), so each row takes the German
 // words for its kind too, after ExifTool's English ones.
 export const CATS = [
-  { icon: "📍", label: "Standort", pattern: /gps|location|coordinate|standort|koordinat|breitengrad|längengrad/i },
+  { icon: "📍", label: "Standort", pattern: /gps|location|coordinate|standort|koordinat|breitengrad|längengrad|\bort\b/i },
   {
     icon: "👤",
     label: "Ersteller",
     // "creator" but not "creator tool", which is software.
     pattern:
-      /artist|author|creator(?!\s*tool)|copyright|by-?line|owner|credit|rights|photographer|last\s*modified\s*by|autor|verfasser|\bersteller|urheber|person|initialen|benutzer|pfad|verlag|rechte/i,
+      /artist|author|creator(?!\s*tool)|copyright|by-?line|owner|credit|rights|photographer|last\s*modified\s*by|autor|verfasser|\bersteller|urheber|person|initialen|benutzer|pfad|verlag|rechte|unterzeichn|kontakt/i,
   },
   { icon: "📷", label: "Gerät", pattern: /make|model|lens|serial|camera|hersteller|kamera|objektiv|seriennummer|drucker|gerät/i },
-  { icon: "🕒", label: "Datum", pattern: /date|\btime\b|timestamp|datum|uhrzeit|zeitpunkt/i },
+  // "date" but not the German "Datei" (a file).
+  { icon: "🕒", label: "Datum", pattern: /date(?!i)|\btime\b|timestamp|datum|uhrzeit|zeitpunkt/i },
   {
     icon: "🛠",
     label: "Software",
@@ -28,7 +29,7 @@ export const CATS = [
     icon: "💬",
     label: "Text",
     pattern:
-      /comment|description|title|subject|keyword|caption|headline|\bnote\b|company|kommentar|beschreibung|titel|betreff|stichwort|schlagwort|notiz|anmerkung|\btext\b|firma|vorlage|\bkennung|\bquelle/i,
+      /comment|description|title|subject|keyword|caption|headline|\bnote\b|company|kommentar|beschreibung|titel|betreff|stichwort|schlagwort|notiz|anmerkung|\btext\b|firma|vorlage|\bkennung|\bquelle|serienbrief|\bgrund\b|dateiname/i,
   },
 ];
 

@@ -3,15 +3,20 @@
 // is stored.
 #include "removal/office.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <set>
 
+#include "removal/inner_files.h"
 #include "removal/office_parts.h"
 #include "removal/package_photos.h"
 #include "removal/package_xml.h"
+#include "removal/pipeline.h"
 #include "removal/zip_package.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
+#include "system/file_system.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -143,12 +148,41 @@ Result<void> compare_package(const RoadWork&, const std::string& measured,
     return {};
 }
 
+std::string folder_of(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// An Office package embedded in the document, cleaned by the Office road in
+// its turn, with the same checks. One embedded in an embedded one stays,
+// so that packages nested in each other again and again cannot keep the
+// cleaning busy; one the road refuses stays too, and what it holds is
+// listed as remaining.
+Result<void> clean_embedded_package(RoadWork& work, const ZipPackage& package,
+                                    const std::string& part, std::size_t number,
+                                    PackageChanges& changes) {
+    if (work.depth > 0) return {};
+    auto bytes = BLANKO_TRY_OR(package.read(part), [&](std::string reason) {
+        return not_cleaned(texts::office_part_unusable(lossy_utf8(part), reason));
+    });
+    const std::string path =
+        folder_of(work.file.new_file("embedded")) + "/" + inner_file_name("embedded", number, part);
+    BLANKO_TRY_OR(write_new_file(path, bytes), rewrite_failed);
+    auto cleaned = clean_inner_file(work.tools, work.run, path, work.depth + 1);
+    ::unlink(path.c_str());
+    if (cleaned && *cleaned != bytes)
+        changes.replaced[part] = NewPart{.bytes = std::move(*cleaned)};
+    return {};
+}
+
 Result<void> clean_the_package(RoadWork& work) {
     auto package = BLANKO_TRY_OR(ZipPackage::open(work.file.path()), not_a_package);
     auto cleaning = BLANKO_TRY_OR(plan_office_cleaning(package), not_cleaned);
     for (std::size_t number = 0; number < cleaning.photos.size(); ++number)
         BLANKO_TRY(
             clean_package_photo(work, package, cleaning.photos[number], number, cleaning.changes));
+    for (std::size_t number = 0; number < cleaning.packages.size(); ++number)
+        BLANKO_TRY(clean_embedded_package(work, package, cleaning.packages[number], number,
+                                          cleaning.changes));
     if (cleaning.changes.empty()) return {};
     std::string result = work.file.new_file("office");
     BLANKO_TRY_OR(write_package(package, cleaning.changes, result), rewrite_failed);
@@ -157,7 +191,45 @@ Result<void> clean_the_package(RoadWork& work) {
 }
 
 std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::string& path,
-                                            const ProcessRunner& run) {
+                                            const ProcessRunner& run, int depth);
+
+// What the embedded packages hold, each entry's tag with the package's name:
+// what ExifTool reads ("Eingebettete Objekte") and what the Office road
+// finds beneath it (in its own group). One embedded in an embedded one is
+// listed by name, as it stays.
+void add_package_entries(const Tools& tools, const ProcessRunner& run, const ZipPackage& package,
+                         const std::vector<std::string>& packages, int depth,
+                         std::vector<MetaItem>& entries) {
+    if (packages.empty()) return;
+    TemporaryFolder folder("blanko-office");
+    for (std::size_t number = 0; number < packages.size(); ++number) {
+        const std::string shown = base_name(packages[number]);
+        if (depth > 0) {
+            entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_OBJECTS),
+                                       .tag = std::string(texts::HIDDEN_TAG_FILE_NAME),
+                                       .value = shown});
+            continue;
+        }
+        auto bytes = package.read(packages[number]);
+        if (!bytes || folder.path().empty()) continue;
+        auto tags = read_inner_file(tools, run, folder.path(), number, shown, *bytes);
+        if (tags)
+            for (auto& item : tags->private_items)
+                entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_OBJECTS),
+                                           .tag = texts::inner_file_tag(item.tag, shown),
+                                           .value = std::move(item.value)});
+        const std::string file = folder.path() + "/" + inner_file_name("package", number, shown);
+        if (!write_new_file(file, *bytes)) continue;
+        for (auto& item : office_hidden_entries(tools, file, run, depth + 1))
+            entries.push_back(MetaItem{.group = std::move(item.group),
+                                       .tag = texts::inner_file_tag(item.tag, shown),
+                                       .value = std::move(item.value)});
+        ::unlink(file.c_str());
+    }
+}
+
+std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::string& path,
+                                            const ProcessRunner& run, int depth) {
     auto package = ZipPackage::open(path);
     if (!package) return {};
     auto cleaning = plan_office_cleaning(*package);
@@ -165,6 +237,15 @@ std::vector<MetaItem> office_hidden_entries(const Tools& tools, const std::strin
     std::vector<MetaItem> entries = std::move(cleaning->hidden);
     add_package_photo_entries(tools, run, *package, cleaning->photos, entries);
     add_package_photo_entries(tools, run, *package, cleaning->removed_photos, entries);
+    add_package_entries(tools, run, *package, cleaning->packages, depth, entries);
+    // An OLE object is a container of its program's own making, with that
+    // program's streams and its own summary of author and dates; Blanko has
+    // no writer for it, and leaving it out would lose part of the document.
+    // It stays, and is listed by name.
+    for (const auto& object : cleaning->objects)
+        entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_OBJECTS),
+                                   .tag = std::string(texts::HIDDEN_TAG_FILE_NAME),
+                                   .value = base_name(object)});
     return entries;
 }
 
@@ -178,7 +259,7 @@ const Road kOfficeRoad{
     .exiftool = ExiftoolStep::Skipped,
     // What it hides does not depend on what ExifTool reported.
     .hidden_entries = [](const Tools& tools, const std::string& path, const ProcessRunner& run,
-                         const TagLists&) { return office_hidden_entries(tools, path, run); },
+                         const TagLists&) { return office_hidden_entries(tools, path, run, 0); },
 };
 
 }  // namespace blanko

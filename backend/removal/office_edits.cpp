@@ -137,10 +137,29 @@ private:
                                   ": " +
                                   attribute(variable, namespace_of(variable), "val").value_or(""));
             take(element, walk);
+        } else if (name == "mailMerge") {
+            list_mail_merge(element);
+            take(element, walk);
         } else if (name == "attachedTemplate") {
             // Its path is the relationship's target, listed with the relationship.
             take(element, walk);
         }
+    }
+
+    // A mail merge names its data source (a connection string with the
+    // file's path, a data link file) and the query that reads it; the
+    // sources' own paths are relationships, listed with them.
+    void list_mail_merge(xmlNode* mail_merge) {
+        for_each_element(mail_merge, [&](xmlNode* element, ElementWalk&) {
+            if (!is_word(element)) return;
+            auto name = local_name(element);
+            auto value = attribute(element, namespace_of(element), "val");
+            if (!value) return;
+            if (name == "connectString" || name == "udl")
+                findings_.add(texts::HIDDEN_MAIL_MERGE, texts::HIDDEN_TAG_DATA_SOURCE, *value);
+            else if (name == "query" || name == "table")
+                findings_.add(texts::HIDDEN_MAIL_MERGE, texts::HIDDEN_TAG_QUERY, *value);
+        });
     }
 
     // Authors, initials, dates and user ids of Word's elements, and the

@@ -61,6 +61,8 @@ constexpr auto kRemovedKinds = std::to_array<RemovedKind>({
     {"revisionHeaders", texts::HIDDEN_CHANGES},
     {"usernames", texts::HIDDEN_CHANGES},
     {"printerSettings", texts::HIDDEN_PRINTER},
+    // Which recipients a mail merge includes; it goes with the mail merge.
+    {"recipientData", ""},
     {"thumbnail", ""},
 });
 
@@ -301,9 +303,14 @@ void Planner::edit_relationships() {
         for (const auto& relationship : parsed.relationships) {
             auto kind = relationship_kind(relationship.type);
             auto part = target_of(parsed, relationship);
-            bool drop = (part && removed(*part)) || kind == "attachedTemplate";
+            // A mail merge's data sources are files on the author's disk
+            // or network; the mail merge itself goes with the settings' edit.
+            const bool mail_merge = kind == "mailMergeSource" || kind == "mailMergeHeaderSource";
+            bool drop = (part && removed(*part)) || kind == "attachedTemplate" || mail_merge;
             if (kind == "attachedTemplate")
                 add(texts::HIDDEN_TEMPLATE, texts::HIDDEN_TAG_PATH, relationship.target);
+            if (mail_merge)
+                add(texts::HIDDEN_MAIL_MERGE, texts::HIDDEN_TAG_PATH, relationship.target);
             if (!drop) continue;
             dropped_relationships_.emplace(parsed.source, relationship.id);
             remove_node(relationship.element);
@@ -393,13 +400,26 @@ std::expected<OfficeCleaning, std::string> Planner::plan() {
     edit_content_types();
     edit_xml_parts();
     for (const auto& name : package_.names()) {
-        if (!is_embedded_photo(name)) continue;
-        (removed(name) ? result_.removed_photos : result_.photos).push_back(name);
+        if (is_embedded_photo(name)) {
+            (removed(name) ? result_.removed_photos : result_.photos).push_back(name);
+        } else if (!removed(name) && is_embedded_package(name)) {
+            result_.packages.push_back(name);
+        } else if (!removed(name) && name.find("/embeddings/") != std::string::npos &&
+                   !name.ends_with('/')) {
+            result_.objects.push_back(name);
+        }
     }
     return std::move(result_);
 }
 
 }  // namespace
+
+bool is_embedded_package(std::string_view part) {
+    auto extension = lower_extension(part);
+    return part.find("/embeddings/") != std::string_view::npos && extension &&
+           (*extension == "docx" || *extension == "xlsx" || *extension == "pptx" ||
+            *extension == "docm" || *extension == "xlsm" || *extension == "pptm");
+}
 
 std::expected<OfficeCleaning, std::string> plan_office_cleaning(const ZipPackage& package) {
     return Planner(package).plan();

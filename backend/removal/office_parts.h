@@ -22,6 +22,12 @@ struct OfficeCleaning {
     std::vector<std::string> photos;
     // Photos among the parts left out (the thumbnail), which reading looks into.
     std::vector<std::string> removed_photos;
+    // Office packages embedded in the document (a spreadsheet in a letter),
+    // which the Office road cleans in their turn.
+    std::vector<std::string> packages;
+    // Other embedded objects (OLE objects, a program's own binary
+    // containers), which stay as they are.
+    std::vector<std::string> objects;
     // What the changes remove, as private entries in groups of their own.
     std::vector<MetaItem> hidden;
 };
@@ -30,5 +36,8 @@ struct OfficeCleaning {
 // package cannot be rewritten soundly (a part to be edited is no sound XML,
 // or too large), in which case nothing may be changed.
 std::expected<OfficeCleaning, std::string> plan_office_cleaning(const ZipPackage& package);
+
+// Whether a part is an embedded Office package, by its folder and extension.
+bool is_embedded_package(std::string_view part);
 
 }  // namespace blanko

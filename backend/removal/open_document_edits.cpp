@@ -323,7 +323,7 @@ void list_stored_versions(xmlNode* root, DocumentFindings& findings) {
 void list_signatures(xmlNode* root, DocumentFindings& findings) {
     for_each_element(root, [&](xmlNode* element, ElementWalk&) {
         if (is_element(element, {kSignature}, "X509SubjectName"))
-            findings.add(texts::HIDDEN_SIGNATURE, texts::HIDDEN_TAG_AUTHOR, text_content(element));
+            findings.add(texts::HIDDEN_SIGNATURE, texts::HIDDEN_TAG_SIGNER, text_content(element));
         else if (is_element(element, {kDublinCore}, "date"))
             findings.add(texts::HIDDEN_SIGNATURE, texts::HIDDEN_TAG_DATE, text_content(element));
     });

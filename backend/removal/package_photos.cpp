@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "removal/exiftool_step.h"
+#include "removal/pipeline.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
 #include "system/file_system.h"
@@ -35,7 +36,8 @@ std::string folder_of(const std::string& path) {
 bool is_embedded_photo(std::string_view part) {
     auto extension = lower_extension(part);
     return extension && (*extension == "jpg" || *extension == "jpeg" || *extension == "png" ||
-                         *extension == "gif" || *extension == "webp");
+                         *extension == "gif" || *extension == "webp" || *extension == "tif" ||
+                         *extension == "tiff" || *extension == "bmp");
 }
 
 Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
@@ -51,6 +53,16 @@ Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
         return not_cleaned(
             texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", std::move(reason)));
     });
+    // A TIFF keeps what describes its pixels only on its own road, which
+    // names the descriptive tags of every page; a BMP ExifTool cannot
+    // write, and its road leaves it as it is.
+    if (auto extension = lower_extension(photo);
+        extension == "tif" || extension == "tiff" || extension == "bmp") {
+        auto cleaned = clean_inner_file(work.tools, work.run, input, work.depth + 1);
+        ::unlink(input.c_str());
+        if (cleaned && *cleaned != bytes) changes.replaced[photo] = NewPart{.bytes = *cleaned};
+        return {};
+    }
     auto finished = work.run(exiftool_removal(work.tools, input, output));
     ::unlink(input.c_str());
     if (!finished)

@@ -13,7 +13,8 @@
 
 namespace blanko {
 
-// Whether a part is a photo that ExifTool cleans, by its extension.
+// Whether a part is a photo that ExifTool reads (and cleans where it writes
+// the kind; a TIFF or BMP goes its own road), by its extension.
 bool is_embedded_photo(std::string_view part);
 
 // The photo cleaned into a file of the private folder, which `changes` then

@@ -8,9 +8,12 @@
 #include <fstream>
 #include <optional>
 
+#include "removal/inner_files.h"
 #include "removal/pdf_objects.h"
+#include "removal/pipeline.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
+#include "system/file_system.h"
 #include "system/text.h"
 #include "texts.h"
 
@@ -235,7 +238,23 @@ Result<void> rewrite_with_ghostscript(RoadWork& work) {
 // linearized form with only the objects it still uses.
 Result<void> clean_objects(RoadWork& work) {
     std::string cleaned = work.file.new_file("qpdf");
-    auto written = clean_pdf_objects(work.file.path(), cleaned);
+    // The attached files of the user's document are cleaned by their own
+    // roads; those of an attached document stay, so that a document nested
+    // in itself again and again cannot keep the cleaning busy.
+    AttachmentCleaning clean_attachment;
+    std::size_t attached = 0;
+    if (work.depth == 0)
+        clean_attachment = [&](std::string_view name,
+                               const std::string& bytes) -> std::optional<std::string> {
+            std::string folder(split_path(cleaned).folder);
+            std::string path = folder + "/" + inner_file_name("attachment", ++attached, name);
+            if (!write_new_file(path, bytes)) return std::nullopt;
+            auto result = clean_inner_file(work.tools, work.run, path, work.depth + 1);
+            ::unlink(path.c_str());
+            if (!result) return std::nullopt;
+            return std::move(*result);
+        };
+    auto written = clean_pdf_objects(work.file.path(), cleaned, clean_attachment);
     if (!written || !is_non_empty_file(cleaned)) {
         ::unlink(cleaned.c_str());
         return std::unexpected(not_cleaned(texts::with_tool_message(

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,26 @@ bool ghostscript_keeps_everything(const std::string& path);
 // without their metadata segments; attached files without their dates; a
 // fresh document ID; only the objects the document still uses. qpdf's own
 // words on failure.
+//
+// Each attached file (the document's embedded files and files pinned to a
+// page) is handed to `clean_attachment` with its own name: the cleaned bytes
+// it gives back take the old ones' place; nothing leaves the file as it is.
+// Either way the file's specification loses its description, its dates and
+// its checksum, and its names keep only their last component (no folder).
+using AttachmentCleaning =
+    std::function<std::optional<std::string>(std::string_view name, const std::string& bytes)>;
 std::expected<void, std::string> clean_pdf_objects(const std::string& input,
-                                                   const std::string& output);
+                                                   const std::string& output,
+                                                   const AttachmentCleaning& clean_attachment = {});
 
 // What the document hides beneath ExifTool's report: annotations' authors,
-// dates and notes ("Anmerkungen"), embedded photos' metadata ("Eingebettete
-// Bilder", as ExifTool reads the photo) and attached files by name
-// ("Eingebettete Dateien"). Nothing when the document cannot be read.
+// dates and notes ("Anmerkungen"), signatures' signer, date, place and
+// reason ("Signatur"), embedded photos' metadata ("Eingebettete Bilder", as
+// ExifTool reads the photo), and of attached files their descriptions, dates
+// and folders and, for a kind Blanko cleans, what ExifTool reads in them
+// ("Anhänge", each tag with the file's name); an attached file of another
+// kind, and one attached to an attached document, by name ("Eingebettete
+// Dateien"). Nothing when the document cannot be read.
 std::vector<MetaItem> pdf_hidden_entries(const Tools& tools, const std::string& path,
                                          const ProcessRunner& run);
 

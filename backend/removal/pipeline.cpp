@@ -288,6 +288,25 @@ std::string message_of(Failure failure, const Cleaning& cleaning,
 
 }  // namespace
 
+Result<std::string> clean_inner_file(const Tools& tools, const ProcessRunner& run,
+                                     const std::string& path, int depth) {
+    const Road& road = road_for(path);
+    auto replacement = BLANKO_TRY(Replacement::begin(path));
+    TagLists before = BLANKO_TRY_OR(read_tags(tools, path, run), read_failed);
+    if (road.hidden_entries)
+        add_private_entries(before, road.hidden_entries(tools, path, run, before));
+    WorkingFile working(replacement, path);
+    RoadWork work{.tools = tools,
+                  .run = run,
+                  .kind = kind_for(road, path),
+                  .before = before,
+                  .file = working,
+                  .depth = depth};
+    BLANKO_TRY(take_road(road, work));
+    if (working.changed()) BLANKO_TRY(read_result(work, road, nullptr));
+    return BLANKO_TRY_OR(read_whole_file(working.path()), not_cleaned);
+}
+
 std::expected<CleanOutcome, std::string> clean_one(
     const Tools& tools, const std::string& path, PreserveMtime preserve_mtime,
     WorkOnCopy work_on_copy, const ProcessRunner& run, const FileOperations& files,

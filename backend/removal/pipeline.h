@@ -8,6 +8,7 @@
 
 #include "blanko.h"
 #include "removal/removal.h"
+#include "system/failure.h"
 #include "system/file_system.h"
 #include "system/process.h"
 
@@ -37,5 +38,15 @@ std::expected<CleanOutcome, std::string> clean_one(
     WorkOnCopy work_on_copy, const ProcessRunner& run = run_process,
     const FileOperations& files = system_file_operations(), const ReportCache* known = nullptr,
     SharedReading* shared = nullptr);
+
+// Cleans a file found inside the file being cleaned (a document's attached
+// file), already written to `path` in the private folder under a name whose
+// extension picks its road: the same steps as clean_one's (the reading
+// before, the road with its check, the reading of the result), in a private
+// folder of its own beside it, but no commit. The cleaned bytes; the reason
+// when its road refused it. `depth` is the file's depth inside the user's
+// file (RoadWork::depth), the tools already confined by the caller.
+Result<std::string> clean_inner_file(const Tools& tools, const ProcessRunner& run,
+                                     const std::string& path, int depth);
 
 }  // namespace blanko

@@ -49,6 +49,11 @@ struct RoadWork {
     // Set by a road's own step that removed everything ExifTool's step
     // would: ExifTool then only reads the result.
     bool exiftool_not_needed = false;
+    // How deep inside the user's file this file lies: 0 for the file
+    // itself, 1 for a file attached to it or embedded in it. A road cleans
+    // the files inside a file at depth 0 only; deeper ones stay, and are
+    // listed as remaining.
+    int depth = 0;
 };
 
 using Step = Result<void> (*)(RoadWork& work);

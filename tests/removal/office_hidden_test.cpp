@@ -155,6 +155,108 @@ TEST(OfficeHidden, a_cleaned_document_holds_nothing_planted_in_any_byte_of_any_p
     }
 }
 
+TEST(OfficeHidden, reading_shows_the_mail_merge_pictures_embedded_workbook_and_ole_object) {
+    TempDir dir;
+    auto report = read_one(test::make_office_letter_with_objects(dir));
+    ASSERT_FALSE(report.error) << *report.error;
+    const std::string source = "file:///C:\\Users\\alex.marchant\\Serienbrief\\Kunden.xlsx";
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected{
+        {"Serienbrief", "Pfad", source},
+        {"Serienbrief", "Verbindung",
+         "Provider=Microsoft.ACE.OLEDB.12.0;User ID=Admin;Data "
+         "Source=C:\\Users\\alex.marchant\\Serienbrief\\Kunden.xlsx;Mode=Read"},
+        {"Serienbrief", "Abfrage", "SELECT * FROM `Tabelle1$`"},
+        {"Eingebettete Bilder", "Artist (image2.tiff)", "Alex Marchant"},
+        {"Eingebettete Objekte", "Dateiname", "oleObject1.bin"},
+        // What the embedded workbook hides, by its name.
+        {"Kommentare", "Autor (Microsoft_Excel_Worksheet.xlsx)", "Alex Marchant"},
+        {"Speicherort", "Pfad (Microsoft_Excel_Worksheet.xlsx)",
+         "C:\\Users\\alex.marchant\\Documents\\"},
+    };
+    for (const auto& [group, tag, value] : expected)
+        EXPECT_TRUE(lists(report, group, tag, value))
+            << group << " | " << tag << " | " << value << "\nlisted:\n"
+            << listed(report);
+    EXPECT_TRUE(std::ranges::any_of(report.private_items, [](const MetaItem& item) {
+        return item.group == "Eingebettete Objekte" &&
+               item.tag.ends_with("(Microsoft_Excel_Worksheet.xlsx)") &&
+               item.value == "Alex Marchant";
+    })) << listed(report);
+}
+
+TEST(OfficeHidden, cleaning_drops_the_mail_merge_cleans_pictures_and_the_embedded_workbook) {
+    TempDir dir;
+    std::string path = test::make_office_letter_with_objects(dir);
+    const auto ole_object = unpack(path)["word/embeddings/oleObject1.bin"];
+    const auto bmp = unpack(path)["word/media/image3.bmp"];
+    auto outcome = clean(path);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    // The OLE object stays, shown by its name.
+    ASSERT_EQ(outcome->remaining.size(), 1u)
+        << listed(FileReport{.private_items = outcome->remaining});
+    EXPECT_EQ(outcome->remaining[0].group, "Eingebettete Objekte");
+    EXPECT_EQ(outcome->remaining[0].value, "oleObject1.bin");
+    EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{"Serienbrief.docx"});
+
+    auto parts = unpack(path);
+    EXPECT_EQ(parts["word/embeddings/oleObject1.bin"], ole_object);
+    EXPECT_EQ(parts["word/media/image3.bmp"], bmp);
+    EXPECT_EQ(parts["word/settings.xml"].find("mailMerge"), std::string::npos);
+    // Its only relationships were the mail merge's.
+    EXPECT_FALSE(parts.contains("word/_rels/settings.xml.rels"));
+    for (const auto& [name, bytes] : parts) {
+        if (name == "word/embeddings/oleObject1.bin") continue;
+        for (const auto& planted : test::kPlantedInMailMerge)
+            EXPECT_EQ(bytes.find(planted), std::string::npos)
+                << "\"" << planted << "\" is still in " << name;
+    }
+    expect_consistent(parts);
+
+    std::string picture = dir / "bild.tiff";
+    test::write_file(picture, parts["word/media/image2.tiff"]);
+    auto picture_tags = read_tags(test::real_tools(), picture);
+    ASSERT_TRUE(picture_tags.has_value());
+    EXPECT_TRUE(picture_tags->private_items.empty())
+        << listed(FileReport{.private_items = picture_tags->private_items});
+
+    std::string workbook = dir / "Tabelle.xlsx";
+    test::write_file(workbook, parts["word/embeddings/Microsoft_Excel_Worksheet.xlsx"]);
+    auto workbook_parts = unpack(workbook);
+    ASSERT_TRUE(workbook_parts.contains("xl/worksheets/sheet1.xml"));
+    for (const auto& [name, bytes] : workbook_parts)
+        for (const auto& planted : kPlantedInOffice)
+            EXPECT_EQ(bytes.find(planted), std::string::npos)
+                << "\"" << planted << "\" is still in the workbook's " << name;
+    expect_consistent(workbook_parts);
+}
+
+TEST(OfficeHidden, an_embedded_document_is_cleaned_one_level_deep_and_deeper_ones_are_listed) {
+    TempDir dir;
+    TempDir inner;
+    std::string path = test::make_office_letter_embedding(
+        dir, "Anschreiben.docx", test::make_office_letter_with_objects(inner));
+    auto outcome = clean(path);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    // The embedded letter's own workbook and OLE object stay, by name.
+    std::set<std::string> remaining;
+    for (const auto& item : outcome->remaining)
+        remaining.insert(item.group + " | " + item.tag + " | " + item.value);
+    EXPECT_EQ(remaining, (std::set<std::string>{
+                             "Eingebettete Objekte | Dateiname (Serienbrief.docx) | oleObject1.bin",
+                             "Eingebettete Objekte | Dateiname (Serienbrief.docx) | "
+                             "Microsoft_Excel_Worksheet.xlsx"}));
+
+    std::string letter = dir / "Serienbrief.docx";
+    test::write_file(letter, unpack(path)["word/embeddings/Serienbrief.docx"]);
+    auto parts = unpack(letter);
+    ASSERT_TRUE(parts.contains("word/document.xml"));
+    EXPECT_EQ(parts["word/settings.xml"].find("mailMerge"), std::string::npos);
+    // One level deeper, the workbook is as it was.
+    std::string workbook = dir / "Tabelle.xlsx";
+    test::write_file(workbook, parts["word/embeddings/Microsoft_Excel_Worksheet.xlsx"]);
+    EXPECT_NE(unpack(workbook)["xl/persons/person.xml"].find("Alex Marchant"), std::string::npos);
+}
+
 TEST(OfficeHidden, cleaning_keeps_the_text_accepts_the_changes_and_keeps_the_photos_pixels) {
     TempDir dir;
     std::string path = test::make_office_letter(dir);

@@ -138,8 +138,8 @@ TEST(OpenDocument, reading_a_letter_lists_what_it_hides_in_german_groups) {
         {"Bearbeitungssitzungen", "Sitzungskennungen des Geräts",
          "3 Kennungen, die Dokumente desselben Computers verbinden"},
         {"Dokumenteigenschaften", "Autor", "Alex Marchant"},
-        {"Digitale Signatur", "Autor", "CN=Alex Marchant"},
-        {"Digitale Signatur", "Datum", "2024-03-07T18:00:00"},
+        {"Signatur", "Unterzeichner", "CN=Alex Marchant"},
+        {"Signatur", "Datum", "2024-03-07T18:00:00"},
         {"Eingebettete Bilder", "Model (photo.jpg)", "Kamera X"},
         {"Eingebettete Bilder", "Artist (photo.jpg)", "Alex Marchant"},
     };

@@ -57,6 +57,58 @@ TEST(PdfObjects, reading_shows_what_an_embedded_photo_says_about_its_place_and_m
         EXPECT_FALSE(entry.path().filename().string().starts_with("blanko-pdf-"));
 }
 
+TEST(PdfObjects, reading_shows_what_attached_files_say_and_lists_those_no_road_takes) {
+    TempDir dir;
+    auto entries = pdf_hidden_entries(real_tools(), test::make_invoice_pdf(dir), run_process);
+    std::string listed;
+    for (const auto& item : entries)
+        listed += item.group + " · " + item.tag + ": " + item.value + "\n";
+    for (const MetaItem& wanted : std::vector<MetaItem>{
+             {"Anhänge", "Artist (foto.jpg)", "Max Mustermann"},
+             {"Anhänge", "Pfad (foto.jpg)", "C:\\Users\\erika\\Bilder\\foto.jpg"},
+             {"Anhänge", "Beschreibung (foto.jpg)", "Urlaub bei Erika"},
+             {"Anhänge", "Datum (foto.jpg)", "2023:09:10 11:12:13Z"},
+             {"Anhänge", "Datum (Gehaltsliste.csv)", "2023:09:11 11:12:13Z"},
+             {"Anhänge", "Author (Anlage.pdf)", "Max Mustermann"},
+             {"Eingebettete Dateien", "Dateiname", "Gehaltsliste.csv"},
+             // Attached to the attached document: one level deeper than cleaning goes.
+             {"Eingebettete Dateien", "Dateiname (Anlage.pdf)", "innen.jpg"},
+         })
+        EXPECT_TRUE(holds(entries, wanted))
+            << wanted.group << " · " << wanted.tag << ": " << wanted.value << "\n"
+            << listed;
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const MetaItem& entry) {
+        return entry.group == "Anhänge" && entry.tag.starts_with("GPS Latitude") &&
+               entry.tag.ends_with("(foto.jpg)");
+    })) << listed;
+    EXPECT_TRUE(std::ranges::any_of(entries, [](const MetaItem& entry) {
+        return entry.group == "Anhänge" && entry.tag.ends_with("(Brief.docx)") &&
+               entry.value.find("Marchant") != std::string::npos;
+    })) << listed;
+}
+
+TEST(PdfObjects, reading_shows_who_signed_where_when_and_why) {
+    TempDir dir;
+    auto entries =
+        pdf_hidden_entries(real_tools(), test::make_signed_pdf(dir, "Signiert.pdf"), run_process);
+    const std::vector<MetaItem> expected{
+        {"Signatur", "Unterzeichner", "Max Mustermann"},
+        {"Signatur", "Datum", "2024:03:15 10:15:00+01:00"},
+        {"Signatur", "Ort", "Hamburg"},
+        {"Signatur", "Grund", "Einverstanden"},
+        {"Signatur", "Kontakt", "max@example.org"},
+    };
+    // The signature that grants the permissions is the field's: listed once.
+    EXPECT_EQ(entries.size(), expected.size());
+    for (const MetaItem& wanted : expected)
+        EXPECT_TRUE(holds(entries, wanted)) << wanted.tag << ": " << wanted.value;
+    // An unsigned signature field says nothing.
+    auto contract =
+        pdf_hidden_entries(real_tools(), test::make_contract_pdf(dir, "Vertrag.pdf"), run_process);
+    EXPECT_FALSE(std::ranges::any_of(
+        contract, [](const MetaItem& entry) { return entry.group == "Signatur"; }));
+}
+
 TEST(PdfObjects, only_plain_documents_are_left_to_ghostscript) {
     TempDir dir;
     std::string photo = test::make_jpeg(dir, "foto.jpg");

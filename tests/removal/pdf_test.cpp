@@ -7,7 +7,9 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "inspection/inspection.h"
 #include "removal/pipeline.h"
+#include "support/package_fixtures.h"
 #include "support/pdf_fixtures.h"
 #include "support/test_support.h"
 
@@ -271,7 +273,11 @@ struct Opened {
 };
 
 void expect_none_of(const std::string& bytes, const std::vector<std::string>& planted) {
-    for (const auto& text : planted) EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+    for (const auto& text : planted) {
+        auto at = bytes.find(text);
+        EXPECT_EQ(at, std::string::npos)
+            << text << " in: " << bytes.substr(at < 80 ? 0 : at - 80, 160);
+    }
 }
 
 TEST(PdfRoad, a_scan_at_600_dpi_keeps_every_pixel_and_its_lossless_compression) {
@@ -398,6 +404,108 @@ TEST(PdfRoad, an_embedded_photo_loses_its_exif_and_keeps_its_picture_bytes) {
     EXPECT_EQ(test::rendered_pages(path), pages_before);
     expect_none_of(picture, {"Exif", "Mustermann", "Erika", "http://ns.adobe.com"});
     expect_none_of(test::inflated_pdf(path), {"Mustermann", "Erika"});
+}
+
+std::string listed(const std::vector<MetaItem>& items) {
+    std::string text;
+    for (const auto& item : items) text += item.group + " · " + item.tag + ": " + item.value + "\n";
+    return text;
+}
+
+TEST(PdfRoad, attached_files_are_cleaned_by_their_own_roads_and_the_others_stay_listed) {
+    TempDir dir;
+    std::string path = test::make_invoice_pdf(dir);
+    auto pages_before = test::rendered_pages(path);
+    auto entries_before = folder_entries(dir.path());
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    // Nothing of the attachments' cleaning is left beside the document.
+    EXPECT_EQ(folder_entries(dir.path()), entries_before);
+    // What stays: the file no road takes, and the one attached to the attached document.
+    const std::vector<MetaItem> expected{
+        {"Eingebettete Dateien", "Dateiname", "Gehaltsliste.csv"},
+        {"Eingebettete Dateien", "Dateiname (Anlage.pdf)", "innen.jpg"},
+    };
+    ASSERT_EQ(cleaned->remaining.size(), expected.size()) << listed(cleaned->remaining);
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        EXPECT_EQ(cleaned->remaining[at].tag, expected[at].tag);
+        EXPECT_EQ(cleaned->remaining[at].value, expected[at].value);
+    }
+    EXPECT_EQ(test::rendered_pages(path), pages_before);
+
+    auto attached = test::attached_files(path);
+    ASSERT_EQ(attached.size(), 4u);
+    // Names without the folder they came from.
+    ASSERT_TRUE(attached.contains("foto.jpg"));
+    ASSERT_TRUE(attached.contains("Brief.docx"));
+    ASSERT_TRUE(attached.contains("Anlage.pdf"));
+    EXPECT_EQ(attached["Gehaltsliste.csv"], "Name;Gehalt\nMax Muster;4000\n");
+
+    std::string photo = dir / "foto-danach.jpg";
+    write_file(photo, attached["foto.jpg"]);
+    auto photo_tags = read_tags(real_tools(), photo);
+    ASSERT_TRUE(photo_tags.has_value());
+    EXPECT_TRUE(photo_tags->private_items.empty()) << listed(photo_tags->private_items);
+    expect_none_of(attached["foto.jpg"], {"Mustermann", "Erika", "Exif"});
+
+    std::string letter = dir / "Brief-danach.docx";
+    write_file(letter, attached["Brief.docx"]);
+    auto members = test::unpack(letter);
+    ASSERT_FALSE(members.empty());
+    for (const auto& [member, bytes] : members) {
+        SCOPED_TRACE(member);
+        expect_none_of(bytes, test::kPlantedInOffice);
+    }
+
+    std::string document = dir / "Anlage-danach.pdf";
+    write_file(document, attached["Anlage.pdf"]);
+    expect_none_of(test::inflated_pdf(document), {"Mustermann", "20230102"});
+    // One level deeper the file stays as it was.
+    EXPECT_NE(test::attached_files(document)["innen.jpg"].find("Tiefer Vorgang"),
+              std::string::npos);
+
+    expect_none_of(test::inflated_pdf(path), {"Mustermann", "erika", "Urlaub", "20230102",
+                                              "20230910", "20230911", "Alex Marchant"});
+}
+
+TEST(PdfRoad, an_attached_file_its_road_refuses_stays_as_it_was_and_is_listed_by_name) {
+    TempDir dir;
+    const std::string damaged = "\xFF\xD8\xFF\xE1 kein Bild, Max Mustermann";
+    std::string path = test::make_attachments_pdf(
+        dir, "Rechnung.pdf",
+        {{.name = "kaputt.jpg", .bytes = damaged, .modification = "D:20230910111213Z"}});
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    ASSERT_EQ(cleaned->remaining.size(), 1u) << listed(cleaned->remaining);
+    EXPECT_EQ(cleaned->remaining[0].group, "Eingebettete Dateien");
+    EXPECT_EQ(cleaned->remaining[0].value, "kaputt.jpg");
+    EXPECT_EQ(test::attached_files(path)["kaputt.jpg"], damaged);
+    // Its date goes all the same.
+    expect_none_of(test::inflated_pdf(path), {"20230910"});
+}
+
+TEST(PdfRoad, a_signature_goes_and_its_field_stays_ready_to_be_signed_again) {
+    TempDir dir;
+    std::string path = test::make_signed_pdf(dir, "Signiert.pdf");
+    auto pages_before = test::rendered_pages(path);
+    auto cleaned = run_pdf_road(real_tools(), path, run_process);
+    ASSERT_TRUE(cleaned.has_value()) << cleaned.error();
+    EXPECT_TRUE(cleaned->remaining.empty()) << listed(cleaned->remaining);
+    EXPECT_GE(cleaned->removed, 5u);
+
+    Opened result(path);
+    auto root = result.root();
+    auto fields = root.getKey("/AcroForm").getKey("/Fields");
+    ASSERT_TRUE(fields.isArray());
+    ASSERT_EQ(fields.getArrayNItems(), 1);
+    EXPECT_TRUE(fields.getArrayItem(0).getKey("/FT").isNameAndEquals("/Sig"));
+    EXPECT_EQ(fields.getArrayItem(0).getKey("/T").getUTF8Value(), "Unterschrift");
+    EXPECT_FALSE(fields.getArrayItem(0).hasKey("/V"));
+    EXPECT_FALSE(root.getKey("/AcroForm").hasKey("/SigFlags"));
+    EXPECT_FALSE(root.hasKey("/Perms"));
+    EXPECT_EQ(test::rendered_pages(path), pages_before);
+    expect_none_of(test::inflated_pdf(path),
+                   {"Mustermann", "Hamburg", "Einverstanden", "max@example", "20240315"});
 }
 
 // Documents that qpdf reads but that earlier were refused.

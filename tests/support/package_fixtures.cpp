@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "system/file_kinds.h"
+
 namespace blanko::test {
 
 void write_package(const std::string& path, const std::vector<PackagePart>& parts) {
@@ -340,6 +342,99 @@ std::string make_office_presentation(const TempDir& dir, std::string_view name) 
              relationships({relationship("rId1", "comments", "../comments/comment1.xml")})},
             {"ppt/commentAuthors.xml", authors},
             {"ppt/comments/comment1.xml", comments},
+        });
+    return dir / name;
+}
+
+const std::vector<std::string> kPlantedInMailMerge{"Kunden.xlsx", "Serienbrief\\Kunden",
+                                                   "Tabelle1$", "Alex Marchant", "Marchant"};
+
+std::string make_office_letter_with_objects(const TempDir& dir, std::string_view name) {
+    const std::string document =
+        xml("<w:document " + std::string(kWordNamespaces) +
+            R"(><w:body><w:p><w:r><w:t>Sehr geehrte Kundin,</w:t></w:r></w:p>)"
+            R"(<w:p><w:r><w:object><o:OLEObject xmlns:o="urn:schemas-microsoft-com:office:office" )"
+            R"(Type="Embed" ProgID="Paket" ShapeID="_x0000_i1025" DrawAspect="Icon" r:id="rId4"/>)"
+            R"(</w:object></w:r></w:p>)"
+            R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:body></w:document>)");
+    const std::string settings = xml(
+        "<w:settings " + std::string(kWordNamespaces) +
+        R"(><w:mailMerge><w:mainDocumentType w:val="formLetters"/><w:linkToQuery/>)"
+        R"(<w:dataType w:val="native"/>)"
+        R"(<w:connectString w:val="Provider=Microsoft.ACE.OLEDB.12.0;User ID=Admin;)"
+        R"(Data Source=C:\Users\alex.marchant\Serienbrief\Kunden.xlsx;Mode=Read"/>)"
+        R"(<w:query w:val="SELECT * FROM `Tabelle1$`"/><w:dataSource r:id="rId1"/>)"
+        R"(<w:headerSource r:id="rId2"/><w:odso><w:udl w:val="Provider=Microsoft.ACE.OLEDB.12.0;)"
+        R"(Data Source=C:\Users\alex.marchant\Serienbrief\Kunden.xlsx"/><w:table w:val="Tabelle1$"/>)"
+        R"(<w:src r:id="rId3"/></w:odso></w:mailMerge><w:defaultTabStop w:val="708"/></w:settings>)");
+    const std::string source = "file:///C:\\Users\\alex.marchant\\Serienbrief\\Kunden.xlsx";
+    const std::string word_type = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+    TempDir pictures;
+    std::string tiff = pictures / "image2.tiff";
+    run_ok("/usr/bin/convert", {"-size", "16x16", "xc:#3080c0", "tiff:" + tiff});
+    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Artist=Alex Marchant",
+                                 "-GPSLatitude=48.137", "-GPSLatitudeRef=N", tiff});
+    std::string bmp = pictures / "image3.bmp";
+    run_ok("/usr/bin/convert", {"-size", "16x16", "xc:#c08030", "bmp3:" + bmp});
+    // A compound file's signature, then what its program stores.
+    std::string ole_object = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    ole_object += std::string(504, '\0') + "Paket von Alex Marchant";
+    std::string workbook = make_office_workbook(pictures, "Microsoft_Excel_Worksheet.xlsx");
+    write_package(
+        dir / name,
+        {
+            {"[Content_Types].xml",
+             content_types(
+                 {{"word/document.xml", word_type + "document.main+xml"},
+                  {"word/settings.xml", word_type + "settings+xml"},
+                  {"word/media/image2.tiff", "image/tiff"},
+                  {"word/media/image3.bmp", "image/bmp"},
+                  {"word/embeddings/oleObject1.bin",
+                   "application/vnd.openxmlformats-officedocument.oleObject"},
+                  {"word/embeddings/Microsoft_Excel_Worksheet.xlsx",
+                   "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}})},
+            {"_rels/.rels",
+             relationships({relationship("rId1", "officeDocument", "word/document.xml")})},
+            {"word/document.xml", document},
+            {"word/_rels/document.xml.rels",
+             relationships({
+                 relationship("rId1", "settings", "settings.xml"),
+                 relationship("rId2", "image", "media/image2.tiff"),
+                 relationship("rId3", "image", "media/image3.bmp"),
+                 relationship("rId4", "oleObject", "embeddings/oleObject1.bin"),
+                 relationship("rId5", "package", "embeddings/Microsoft_Excel_Worksheet.xlsx"),
+             })},
+            {"word/settings.xml", settings},
+            {"word/_rels/settings.xml.rels",
+             relationships({relationship("rId1", "mailMergeSource", source, true),
+                            relationship("rId2", "mailMergeHeaderSource", source, true),
+                            relationship("rId3", "mailMergeSource", source, true)})},
+            {"word/media/image2.tiff", read_file(tiff)},
+            {"word/media/image3.bmp", read_file(bmp)},
+            {"word/embeddings/oleObject1.bin", ole_object},
+            {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", read_file(workbook)},
+        });
+    return dir / name;
+}
+
+std::string make_office_letter_embedding(const TempDir& dir, std::string_view name,
+                                         const std::string& embedded) {
+    const std::string part = "word/embeddings/" + base_name(embedded);
+    const std::string word_type = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+    write_package(
+        dir / name,
+        {
+            {"[Content_Types].xml",
+             content_types({{"word/document.xml", word_type + "document.main+xml"},
+                            {part, word_type + "document"}})},
+            {"_rels/.rels",
+             relationships({relationship("rId1", "officeDocument", "word/document.xml")})},
+            {"word/document.xml",
+             xml("<w:document " + std::string(kWordNamespaces) +
+                 R"(><w:body><w:p><w:r><w:t>Anbei der Serienbrief.</w:t></w:r></w:p></w:body></w:document>)")},
+            {"word/_rels/document.xml.rels",
+             relationships({relationship("rId1", "package", part.substr(5))})},
+            {part, read_file(embedded)},
         });
     return dir / name;
 }

@@ -45,6 +45,24 @@ std::string make_office_letter(const TempDir& dir, std::string_view name = "Brie
 // settings and the folder it was saved in.
 std::string make_office_workbook(const TempDir& dir, std::string_view name = "Tabelle.xlsx");
 
+// What the letter with objects below plants: the mail merge's data source and
+// query, and the picture's maker.
+extern const std::vector<std::string> kPlantedInMailMerge;
+
+// A Word letter ("Sehr geehrte Kundin,") prepared for a mail merge (its data
+// source "C:\Users\alex.marchant\Serienbrief\Kunden.xlsx" as a connection
+// string, a query, a data source and a header source relationship), showing a
+// TIFF picture with GPS position and artist "Alex Marchant" and a BMP
+// picture, with an OLE object "oleObject1.bin" and an embedded workbook
+// "Microsoft_Excel_Worksheet.xlsx" (make_office_workbook's).
+std::string make_office_letter_with_objects(const TempDir& dir,
+                                            std::string_view name = "Serienbrief.docx");
+
+// A Word letter ("Anbei der Serienbrief.") with the Office document at
+// `embedded` embedded under its own name.
+std::string make_office_letter_embedding(const TempDir& dir, std::string_view name,
+                                         const std::string& embedded);
+
 // A PowerPoint presentation with comment authors and a comment.
 std::string make_office_presentation(const TempDir& dir, std::string_view name = "Folien.pptx");
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFFileSpecObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "support/package_fixtures.h"
 #include "system/process.h"
 
 namespace blanko::test {
@@ -177,6 +181,126 @@ std::string make_photo_pdf(const TempDir& dir, std::string_view name, const std:
     image.replaceStreamData(bytes, Handle::newName("/DCTDecode"), Handle::newNull());
     document.page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
     return document.write(dir, name);
+}
+
+std::string make_attachments_pdf(const TempDir& dir, std::string_view name,
+                                 const std::vector<AttachedFile>& files) {
+    Document document("BT /F1 14 Tf 72 760 Td (Rechnung 2024) Tj ET\n");
+    QPDF& pdf = document.pdf;
+    auto names = Handle::newArray();
+    auto annotations = Handle::newArray();
+    int placed = 0;
+    for (const auto& file : files) {
+        auto attached = stream(pdf, "", "<< /Type /EmbeddedFile >>");
+        attached.replaceStreamData(file.bytes, Handle::newNull(), Handle::newNull());
+        auto parameters = parse("<< >>");
+        parameters.replaceKey("/Size",
+                              Handle::newInteger(static_cast<long long>(file.bytes.size())));
+        if (!file.modification.empty())
+            parameters.replaceKey("/ModDate", Handle::newString(file.modification));
+        attached.getDict().replaceKey("/Params", parameters);
+        auto specification = pdf.makeIndirectObject(parse("<< /Type /Filespec /EF << >> >>"));
+        specification.replaceKey("/F", Handle::newString(file.name));
+        specification.replaceKey("/UF", Handle::newUnicodeString(file.name));
+        if (!file.description.empty())
+            specification.replaceKey("/Desc", Handle::newUnicodeString(file.description));
+        specification.getKey("/EF").replaceKey("/F", attached);
+        if (file.on_page) {
+            auto annotation = pdf.makeIndirectObject(
+                parse("<< /Type /Annot /Subtype /FileAttachment /Name /PushPin >>"));
+            int bottom = 700 - 30 * placed++;
+            annotation.replaceKey(
+                "/Rect",
+                Handle::newArray({Handle::newInteger(400), Handle::newInteger(bottom),
+                                  Handle::newInteger(420), Handle::newInteger(bottom + 20)}));
+            annotation.replaceKey("/FS", specification);
+            annotations.appendItem(annotation);
+        } else {
+            names.appendItem(Handle::newUnicodeString(file.name));
+            names.appendItem(specification);
+        }
+    }
+    if (names.getArrayNItems() > 0) {
+        auto tree = parse("<< /EmbeddedFiles << >> >>");
+        tree.getKey("/EmbeddedFiles").replaceKey("/Names", names);
+        pdf.getRoot().replaceKey("/Names", tree);
+    }
+    if (annotations.getArrayNItems() > 0) document.page.replaceKey("/Annots", annotations);
+    return document.write(dir, name);
+}
+
+std::string make_invoice_pdf(const TempDir& dir) {
+    std::string photo = make_jpeg(dir, "foto.jpg",
+                                  {"-GPSLatitude=48.137", "-GPSLatitudeRef=N",
+                                   "-Artist=Max Mustermann", "-Comment=Urlaubsfoto Erika"});
+    std::string deeper = make_jpeg(dir, "innen.jpg", {"-Artist=Tiefer Vorgang"});
+    std::string attached_pdf = make_attachments_pdf(
+        dir, "Anlage.pdf", {{.name = "innen.jpg", .bytes = read_file(deeper)}});
+    std::string letter = make_office_letter(dir, "Brief.docx");
+    return make_attachments_pdf(
+        dir, "Rechnung.pdf",
+        {
+            {.name = "C:\\Users\\erika\\Bilder\\foto.jpg",
+             .bytes = read_file(photo),
+             .description = "Urlaub bei Erika",
+             .modification = "D:20230910111213Z"},
+            {.name = "Brief.docx", .bytes = read_file(letter)},
+            {.name = "Gehaltsliste.csv",
+             .bytes = "Name;Gehalt\nMax Muster;4000\n",
+             .modification = "D:20230911111213Z"},
+            {.name = "Anlage.pdf", .bytes = read_file(attached_pdf), .on_page = true},
+        });
+}
+
+std::string make_signed_pdf(const TempDir& dir, std::string_view name) {
+    Document document("BT /F1 14 Tf 72 760 Td (Vertrag unterschrieben) Tj ET\n");
+    QPDF& pdf = document.pdf;
+    // A certificate's subject as it sits in the signature's DER bytes.
+    std::string certificate =
+        "0\x82\x01\x10"
+        "CN=Max Mustermann, O=Beispiel GmbH";
+    certificate.resize(256, '\0');
+    auto value = pdf.makeIndirectObject(
+        parse("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+              "/Name (Max Mustermann) /M (D:20240315101500+01'00') /Location (Hamburg) "
+              "/Reason (Einverstanden) /ContactInfo (max@example.org) "
+              "/ByteRange [0 100 200 300] >>"));
+    value.replaceKey("/Contents", Handle::newString(certificate));
+    auto field =
+        pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Widget /FT /Sig /T (Unterschrift) "
+                                     "/Rect [72 600 272 640] /F 4 >>"));
+    field.replaceKey("/V", value);
+    field.replaceKey("/P", document.page);
+    auto form = parse("<< /SigFlags 3 >>");
+    form.replaceKey("/Fields", Handle::newArray({field}));
+    auto root = pdf.getRoot();
+    root.replaceKey("/AcroForm", form);
+    auto permissions = Handle::newDictionary();
+    permissions.replaceKey("/DocMDP", value);
+    root.replaceKey("/Perms", permissions);
+    document.page.replaceKey("/Annots", Handle::newArray({field}));
+    return document.write(dir, name);
+}
+
+std::map<std::string, std::string> attached_files(const std::string& path) {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    std::map<std::string, std::string> found;
+    auto add = [&](Handle specification) {
+        if (!specification.isDictionary()) return;
+        auto stream = QPDFFileSpecObjectHelper(specification).getEmbeddedFileStream();
+        if (!stream.isStream()) return;
+        auto data = stream.getStreamData(qpdf_dl_all);
+        found[QPDFFileSpecObjectHelper(specification).getFilename()] =
+            std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    };
+    for (const auto& [key, file] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles())
+        add(file->getObjectHandle());
+    for (auto page : pdf.getAllPages())
+        if (auto annotations = page.getKey("/Annots"); annotations.isArray())
+            for (auto annotation : annotations.aitems())
+                if (annotation.isDictionary()) add(annotation.getKey("/FS"));
+    return found;
 }
 
 std::string inflated_pdf(const std::string& path) {

@@ -103,10 +103,20 @@ test("german names of what documents hide take the same categories", () => {
     [[item("Buchangaben", "Programm")], ["Software"]],
     [[item("Inhaltsverzeichnis", "Autor")], ["Ersteller"]],
     [[item("Dateien des Buchs", "Gespeichert (Datum)")], ["Datum"]],
+    [[item("Signatur", "Unterzeichner")], ["Ersteller"]],
+    [[item("Signatur", "Datum")], ["Datum"]],
+    [[item("Signatur", "Ort")], ["Standort"]],
+    [[item("Signatur", "Grund")], ["Text"]],
+    [[item("Signatur", "Kontakt")], ["Ersteller"]],
+    [[item("Serienbrief", "Verbindung")], ["Text"]],
+    [[item("Serienbrief", "Pfad")], ["Ersteller", "Text"]],
+    [[item("Anhänge", "Beschreibung (foto.jpg)")], ["Text"]],
+    [[item("Anhänge", "GPS Latitude (foto.jpg)")], ["Standort"]],
+    [[item("Eingebettete Dateien", "Dateiname")], ["Text"]],
+    [[item("Eingebettete Objekte", "Dateiname")], ["Text"]],
     [[item("Felder", "Autor")], ["Ersteller"]],
     [[item("Felder", "Titel")], ["Text"]],
     [[item("Druckereinstellungen", "Drucker")], ["Gerät"]],
-    [[item("Digitale Signatur", "Datum")], ["Datum"]],
   ];
   for (const [items, expected] of cases) {
     assert.deepEqual(labels(items), expected, JSON.stringify(items));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "removal/pipeline.h"
@@ -89,13 +90,11 @@ TEST(CleanFiles, one_exiftool_reads_all_photos_of_a_call_before_and_after) {
     std::vector<std::string> photos;
     for (std::string name : {"eins.jpg", "zwei.jpg", "drei.jpg"})
         photos.push_back(make_jpeg(dir, name, {"-Artist=Erika"}));
-    const auto leftovers = [] {
-        std::size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-            count += entry.path().filename().string().starts_with("blanko-reading-");
-        return count;
-    };
-    const std::size_t leftovers_before = leftovers();
+    // The call's folder is made among the temporary files, here a folder of the test's own.
+    TempDir temporary;
+    const char* kept = std::getenv("TMPDIR");
+    const std::string kept_value = kept ? kept : "";
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
     int started = 0;
     auto results =
         clean_files(AppHandle{}, photos, PreserveMtime::No, WorkOnCopy::No,
@@ -108,8 +107,12 @@ TEST(CleanFiles, one_exiftool_reads_all_photos_of_a_call_before_and_after) {
         EXPECT_TRUE(result.ok) << result.path << ": " << result.error.value_or("");
         EXPECT_EQ(result.removed, 1u) << result.path;
     }
+    if (kept)
+        ::setenv("TMPDIR", kept_value.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     EXPECT_EQ(started, 1);
-    EXPECT_EQ(leftovers(), leftovers_before);
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
     for (const auto& photo : photos)
         EXPECT_EQ(test::read_file(photo).find("Erika"), std::string::npos);
 }

@@ -117,11 +117,11 @@ void add_annotation_entries(QPDFObjectHandle annotation, std::vector<MetaItem>& 
             entries.push_back({group, "Text", text});
 }
 
-// A file attached to the document: its specification and the streams that
+// A file attached to the document: its file dictionary and the streams that
 // hold its bytes, each once.
 struct Attachment {
     std::string name;  // as the document names it, perhaps with a folder
-    QPDFObjectHandle specification;
+    QPDFObjectHandle file_dictionary;
     std::vector<QPDFObjectHandle> streams;
 };
 
@@ -133,18 +133,19 @@ std::string without_folder(const std::string& name) {
 }
 
 // The document's embedded files and the files pinned to its pages, each
-// specification once.
+// file dictionary once.
 std::vector<Attachment> attachments_of(QPDF& pdf) {
     std::vector<Attachment> found;
-    std::set<QPDFObjGen> specifications;
+    std::set<QPDFObjGen> file_dictionaries;
     std::set<QPDFObjGen> streams;
-    auto add = [&](QPDFObjectHandle specification) {
-        if (!specification.isDictionary()) return;
-        if (specification.isIndirect() && !specifications.insert(specification.getObjGen()).second)
+    auto add = [&](QPDFObjectHandle file_dictionary) {
+        if (!file_dictionary.isDictionary()) return;
+        if (file_dictionary.isIndirect() &&
+            !file_dictionaries.insert(file_dictionary.getObjGen()).second)
             return;
-        Attachment attachment{.name = QPDFFileSpecObjectHelper(specification).getFilename(),
-                              .specification = specification};
-        auto files = specification.getKey("/EF");
+        Attachment attachment{.name = QPDFFileSpecObjectHelper(file_dictionary).getFilename(),
+                              .file_dictionary = file_dictionary};
+        auto files = file_dictionary.getKey("/EF");
         if (files.isDictionary())
             for (auto& [key, stream] : files.ditems())
                 if (stream.isStream() &&
@@ -205,17 +206,17 @@ void list_embedded_files_without_folders(QPDF& pdf) {
         files, [](const auto& file) { return without_folder(file.first) != file.first; });
     if (!with_folder) return;
     std::map<std::string, QPDFObjectHandle> listed;
-    for (auto& [key, specification] : files) {
+    for (auto& [key, file_dictionary] : files) {
         std::string shown = without_folder(key);
         std::string unique = shown;
         for (int number = 2; listed.contains(unique); ++number)
             unique = shown + " (" + std::to_string(number) + ")";
-        listed.emplace(unique, specification);
+        listed.emplace(unique, file_dictionary);
     }
     auto flat = QPDFObjectHandle::newArray();
-    for (auto& [key, specification] : listed) {
+    for (auto& [key, file_dictionary] : listed) {
         flat.appendItem(QPDFObjectHandle::newUnicodeString(key));
-        flat.appendItem(specification);
+        flat.appendItem(file_dictionary);
     }
     auto rewritten = QPDFObjectHandle::newDictionary();
     rewritten.replaceKey("/Names", flat);
@@ -227,14 +228,14 @@ void list_embedded_files_without_folders(QPDF& pdf) {
 void clean_attachments(QPDF& pdf, const AttachmentCleaning& clean_attachment) {
     list_embedded_files_without_folders(pdf);
     for (auto& attachment : attachments_of(pdf)) {
-        auto specification = attachment.specification;
-        specification.removeKey("/Desc");
+        auto file_dictionary = attachment.file_dictionary;
+        file_dictionary.removeKey("/Desc");
         for (const char* key : {"/F", "/UF", "/DOS", "/Mac", "/Unix"}) {
-            auto name = specification.getKey(key);
+            auto name = file_dictionary.getKey(key);
             if (!name.isString()) continue;
             auto shown = without_folder(name.getUTF8Value());
             if (shown != name.getUTF8Value())
-                specification.replaceKey(key, QPDFObjectHandle::newUnicodeString(shown));
+                file_dictionary.replaceKey(key, QPDFObjectHandle::newUnicodeString(shown));
         }
         const bool clean = clean_attachment && cleaned_by_its_road(attachment);
         for (auto stream : attachment.streams) {
@@ -408,7 +409,7 @@ void add_attachments_entries(const Tools& tools, const ProcessRunner& run, QPDF&
         if (shown != attachment.name)
             entries.push_back(
                 {group, texts::inner_file_tag(texts::HIDDEN_TAG_PATH, shown), attachment.name});
-        if (auto description = text_of(attachment.specification.getKey("/Desc"));
+        if (auto description = text_of(attachment.file_dictionary.getKey("/Desc"));
             !description.empty())
             entries.push_back(
                 {group, texts::inner_file_tag(texts::HIDDEN_TAG_DESCRIPTION, shown), description});

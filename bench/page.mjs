@@ -2,7 +2,9 @@
 // FILES small photos (default 10000, dropped as one folder) and times what a
 // person does with them — opening one card, "Alle ausklappen", "Alle
 // einklappen" and one progress step while a further drop is being read.
-// Each time runs from the action to the next painted frame.
+// Each time runs from the action, on a page at rest, to the next painted
+// frame; the listing time runs from the drop until every file is listed and
+// the list is drawn.
 //   node bench/page.mjs [FILES]      (after scripts/build; bench/run calls it)
 import fs from "node:fs";
 import os from "node:os";
@@ -38,17 +40,32 @@ function photoFolder(name, n) {
   return folder;
 }
 
-// Runs `action` (page script) and gives the milliseconds until the frame
-// after it was laid out and painted.
+// Runs `action` (page script) and gives the milliseconds until it was laid
+// out, until the frame after it was laid out and painted (the figure that
+// counts), and until the frame after that one began, which waits for the
+// compositor to have put the first on the screen.
 const timed = (session, action) => session.executeAsync(`
   const done = arguments[0];
   const start = performance.now();
   ${action};
   document.body.getBoundingClientRect();
   const laidOut = performance.now() - start;
-  requestAnimationFrame(() => setTimeout(() => done([laidOut, performance.now() - start]), 0));`);
+  requestAnimationFrame(() => setTimeout(() => {
+    const painted = performance.now() - start;
+    requestAnimationFrame(() => done([laidOut, painted, performance.now() - start]));
+  }, 0));`);
 
-const cardCount = (session) => session.execute(`return document.querySelectorAll("#list > .card").length;`);
+// The page's next frame: what was asked of it before is drawn.
+const nextFrame = (session) => session.executeAsync(`
+  const done = arguments[0];
+  requestAnimationFrame(() => setTimeout(done, 0));`);
+
+// Each action starts from a page at rest, as a person's next click does: the
+// figure is the action's own, not what is left of the one before.
+const rest = () => new Promise((resolve) => setTimeout(resolve, 1000));
+
+// The cards listed: the page makes only those near the view, and tells of all.
+const cardCount = (session) => session.execute(`return window.blankoList.cards().length;`);
 
 let app;
 try {
@@ -60,10 +77,14 @@ try {
   await dropOnBlanko(app, many);
   await waitFor(async () => (await cardCount(session)) === count,
     { what: `${count} cards`, timeout: 30 * 60000, interval: 1000 });
+  await nextFrame(session);
   const listing = (Date.now() - started) / 1000;
 
   const figures = [];
-  const measure = async (label, action) => figures.push([label, await timed(session, action)]);
+  const measure = async (label, action) => {
+    await rest();
+    figures.push([label, await timed(session, action)]);
+  };
   await measure("eine Karte öffnen", `document.querySelector("#list > .card .card-head").click()`);
   await measure("eine Karte schließen", `document.querySelector("#list > .card .card-head").click()`);
   await measure("Alle ausklappen", `document.getElementById("toggle-all").click()`);
@@ -78,9 +99,10 @@ try {
 
   const load = os.loadavg().map((value) => value.toFixed(2)).join(" ");
   console.log(`page with ${count} cards (listed in ${listing.toFixed(1)} s; load ${load}):`);
-  for (const [label, [laidOut, ms]] of figures) {
+  for (const [label, [laidOut, ms, onScreen]] of figures) {
     console.log(`  ${label.padEnd(26)} ${ms.toFixed(1).padStart(8)} ms${ms < 100 ? "" : "  (over 100 ms)"}` +
-      `  (laid out after ${laidOut.toFixed(1)} ms)`);
+      `  (laid out after ${laidOut.toFixed(1)} ms; on screen, the next frame began, after ` +
+      `${onScreen.toFixed(1)} ms)`);
   }
 } finally {
   await app?.close();

@@ -2,6 +2,16 @@
 // cleaning, emptying, opening cards, the drop highlight, the update check) and
 // render, the one place that writes the list into the document.
 import { barState, card, mergeResults, pathsToClean, progressText, unlisted } from "./list.mjs";
+import {
+  CARD_GAP,
+  cardAt,
+  cardShape,
+  cardsBetween,
+  cardTops,
+  covers,
+  expectedHeight,
+  learnHeight,
+} from "./list_window.mjs";
 
 const { invoke, listen } = window.blanko;
 
@@ -11,10 +21,21 @@ let busy = false;
 // While busy: the running command, and how far it has come.
 let progress = null;
 const expanded = new Set();
-// The cards in the list, by path, with the entry each was made from. A card is
-// made again only when its entry changed; opening one only switches its class,
-// so a list of ten thousand stays quick.
-let shownCards = new Map();
+// The entries whose technical block the user opened, kept while their card
+// scrolls out of the document and back; opening or closing a card closes it.
+const technicalOpen = new Set();
+
+// The list in the document: only the cards near the visible part of the
+// main region are made (list_window.mjs), the rest is room above and below
+// them. `tops` are where the cards lie within the list as the document shows
+// them now; `shown` the made cards [start, end) with their elements.
+let tops = cardTops([]);
+let shown = { start: 0, end: 0, elements: new Map() };
+const entryOf = new WeakMap();
+// Laid-out heights: by entry, with the shape it had, and by shape.
+let measured = new WeakMap();
+let knownHeights = new Map();
+let measuredWidth = 0;
 
 const el = (id) => document.getElementById(id);
 
@@ -41,58 +62,155 @@ function render() {
   renderProgress();
 }
 
+const shapeOf = (entry) =>
+  cardShape(entry, expanded.has(entry.path), technicalOpen.has(entry));
+
+// Every card's height as last laid out, or as expected where its shape changed
+// since or it was never made.
+function cardHeights() {
+  return files.map((entry) => {
+    const shape = shapeOf(entry);
+    const known = measured.get(entry);
+    return known?.shape === shape ? known.height : expectedHeight(shape, knownHeights);
+  });
+}
+
 // New cards for the given entries, made from one piece of HTML: one parse for
-// a thousand cards instead of a thousand parses.
+// all the cards that come into view at once.
 function cardElements(entries) {
   const holder = document.createElement("template");
   holder.innerHTML = entries.map((entry) => card(entry, expanded)).join("");
-  return [...holder.content.children];
+  const elements = [...holder.content.children];
+  elements.forEach((element, i) => {
+    entryOf.set(element, entries[i]);
+    if (technicalOpen.has(entries[i])) element.querySelector("details.tech").open = true;
+  });
+  return elements;
 }
 
-// The list's cards in the order of `files`: unchanged entries keep their
-// element, changed ones get a new one, and the list's children are replaced
-// only when the order or the set of cards changed.
-function renderCards() {
+// The cards [start, end) in the document, in list order, with the room of the
+// cards before and after them: a card that stays keeps its element (and its
+// technical block), a card whose entry changed is made anew.
+function placeCards(start, end) {
   const list = el("list");
-  const changed = files.filter((entry) => shownCards.get(entry.path)?.entry !== entry);
-  const made = cardElements(changed).values();
-  const next = new Map();
-  const elements = files.map((entry) => {
-    const known = shownCards.get(entry.path);
-    if (known?.entry === entry) {
-      showOpen(known.element, expanded.has(entry.path));
-      next.set(entry.path, known);
-      return known.element;
-    }
-    const element = made.next().value;
-    known?.element.replaceWith(element);
-    next.set(entry.path, { entry, element });
+  const entries = files.slice(start, end);
+  const made = cardElements(entries.filter((entry) => !shown.elements.has(entry))).values();
+  const elements = new Map();
+  const ordered = entries.map((entry) => {
+    let element = shown.elements.get(entry);
+    if (element) showOpen(element, entry);
+    else element = made.next().value;
+    elements.set(entry, element);
     return element;
   });
-  shownCards = next;
-  const children = list.children;
-  if (children.length === elements.length && elements.every((element, i) => children[i] === element)) return;
-  const ordered = document.createDocumentFragment();
-  for (const element of elements) ordered.append(element);
-  list.replaceChildren(ordered);
+  // Only the cards that leave or come are taken out or put in: a card that
+  // stays in the document keeps its layout and its layer. A card leaving with
+  // the focus (its technical block's summary) hands it to the main region,
+  // so the keys go on scrolling.
+  for (const [entry, element] of shown.elements) {
+    if (elements.has(entry)) continue;
+    if (element.contains(document.activeElement)) el("drop").focus({ preventScroll: true });
+    element.remove();
+  }
+  let next = list.firstElementChild;
+  for (const element of ordered) {
+    if (element === next) next = next.nextElementSibling;
+    else list.insertBefore(element, next);
+  }
+  shown = { start, end, elements };
+  list.style.paddingTop = `${tops[start]}px`;
+  list.style.paddingBottom = `${tops[tops.length - 1] - tops[end]}px`;
 }
 
-// A card opened or closed shows its technical block closed, as a card made anew does.
-function showOpen(element, open) {
+// Notes the heights the made cards were laid out with; true when one differs
+// from what `tops` assumed.
+function measureCards() {
+  let changed = false;
+  let i = shown.start;
+  for (const [entry, element] of shown.elements) {
+    const height = element.getBoundingClientRect().height;
+    const shape = shapeOf(entry);
+    measured.set(entry, { shape, height });
+    learnHeight(knownHeights, shape, height);
+    if (Math.abs(tops[i + 1] - tops[i] - CARD_GAP - height) > 0.5) changed = true;
+    i += 1;
+  }
+  return changed;
+}
+
+// The band around the visible part of the main region whose cards are made:
+// a screenful above and below, so scrolling finds them there.
+const bandMargin = (viewHeight) => Math.max(400, viewHeight);
+
+// Brings the document's cards in line with the list and the scroll position.
+// The card at the top of the view stays where it is on the screen, whatever
+// the heights above it turn out to be once laid out.
+function renderCards() {
+  const list = el("list");
+  if (files.length === 0) {
+    list.replaceChildren();
+    list.style.paddingTop = list.style.paddingBottom = "";
+    tops = cardTops([]);
+    shown = { start: 0, end: 0, elements: new Map() };
+    return;
+  }
+  const region = el("drop");
+  const width = list.clientWidth;
+  if (width !== measuredWidth) {
+    // Lines wrap elsewhere at another width: every height is a guess again.
+    measured = new WeakMap();
+    knownHeights = new Map();
+    measuredWidth = width;
+  }
+  const listTop = list.offsetTop;
+  const viewHeight = region.clientHeight;
+  const seenTop = region.scrollTop - listTop;
+  const anchor = Math.min(cardAt(tops, seenTop), files.length - 1);
+  const anchorOffset = anchor < tops.length - 1 ? tops[anchor] - seenTop : -seenTop;
+  const margin = bandMargin(viewHeight);
+  tops = cardTops(cardHeights());
+  // The first pass makes the cards the expected heights bring into the band;
+  // once they are laid out, the next one fills what their true heights left.
+  for (let pass = 0; pass < 3; pass += 1) {
+    const viewTop = tops[anchor] - anchorOffset;
+    const [start, end] = cardsBetween(tops, viewTop - margin, viewTop + viewHeight + margin);
+    placeCards(start, end);
+    const scrollTop = Math.max(0, viewTop + listTop);
+    if (Math.abs(region.scrollTop - scrollTop) > 0.5) region.scrollTop = scrollTop;
+    if (!measureCards()) return;
+    tops = cardTops(cardHeights());
+  }
+  placeCards(shown.start, shown.end);
+  region.scrollTop = Math.max(0, tops[anchor] - anchorOffset + listTop);
+}
+
+// On scrolling: new cards only once the band of made cards no longer
+// reaches a half margin beyond the view.
+function followScroll() {
+  if (files.length === 0) return;
+  const region = el("drop");
+  const viewTop = region.scrollTop - el("list").offsetTop;
+  const viewHeight = region.clientHeight;
+  const reach = bandMargin(viewHeight) / 2;
+  if (!covers(tops, [shown.start, shown.end], viewTop - reach, viewTop + viewHeight + reach)) renderCards();
+}
+
+// A card shows open or closed as `expanded` says. Opened or closed, it shows
+// its technical block closed, as a card made anew does.
+function showOpen(element, entry) {
+  const open = expanded.has(entry.path);
   if (element.classList.contains("open") === open) return;
   element.classList.toggle("open", open);
   element.querySelector(".chevron").textContent = open ? "▾" : "▸";
   const technical = element.querySelector("details.tech");
   if (technical) technical.open = false;
+  technicalOpen.delete(entry);
 }
 
-// The given cards open or closed as `expanded` says, and the list bar's
+// The cards open or closed as `expanded` says, and the list bar's
 // "Alle ausklappen"/"Alle einklappen" with them.
-function renderOpenCards(paths) {
-  for (const path of paths) {
-    const shown = shownCards.get(path);
-    if (shown) showOpen(shown.element, expanded.has(path));
-  }
+function renderOpenCards() {
+  renderCards();
   el("toggle-all").textContent = barState(files, { busy, expanded, progress }).toggleAll;
 }
 
@@ -152,12 +270,14 @@ async function cleanAll() {
     const results = await invoke("clean_files", { paths, preserveMtime, workOnCopy });
     files = mergeResults(files, results);
     expanded.clear();
+    technicalOpen.clear();
   });
 }
 
 function emptyList() {
   files = [];
   expanded.clear();
+  technicalOpen.clear();
   render();
 }
 
@@ -166,8 +286,19 @@ function toggleAll() {
     for (const entry of files) expanded.add(entry.path);
   } else {
     expanded.clear();
+    technicalOpen.clear();
   }
-  renderOpenCards(files.map((entry) => entry.path));
+  renderOpenCards();
+}
+
+// The user opened or closed a technical block: kept for its card, which is
+// now of another height.
+function noteTechnicalBlock(event) {
+  const entry = entryOf.get(event.target.closest(".card"));
+  if (!entry || event.target.open === technicalOpen.has(entry)) return;
+  if (event.target.open) technicalOpen.add(entry);
+  else technicalOpen.delete(entry);
+  renderCards();
 }
 
 function toggleCard(event) {
@@ -178,7 +309,10 @@ function toggleCard(event) {
   const path = head.closest(".card").dataset.path;
   if (expanded.has(path)) expanded.delete(path);
   else expanded.add(path);
-  renderOpenCards([path]);
+  // Every card of the path opens or closes, and shows its technical block
+  // closed, those out of the document too.
+  for (const entry of technicalOpen) if (entry.path === path) technicalOpen.delete(entry);
+  renderOpenCards();
 }
 
 async function checkForUpdate() {
@@ -212,6 +346,17 @@ function start() {
   el("reset").addEventListener("click", emptyList);
   el("toggle-all").addEventListener("click", toggleAll);
   el("list").addEventListener("click", toggleCard);
+  el("list").addEventListener("toggle", noteTechnicalBlock, true);
+  // The keys scroll what holds the focus, or else what was pressed last: a
+  // card pressed and then scrolled out of the document would leave them
+  // nothing to scroll. A press anywhere in the main region focuses it instead.
+  el("drop").tabIndex = -1;
+  el("drop").addEventListener("scroll", followScroll, { passive: true });
+  // A new size of the main region (the window's, or the scroll bar's coming)
+  // shows another band of cards, and may wrap their lines elsewhere.
+  new ResizeObserver(() => {
+    if (files.length > 0) renderCards();
+  }).observe(el("drop"));
 
   // The backend's count of the running read or clean.
   listen("progress", ({ payload }) => {
@@ -231,5 +376,21 @@ function start() {
   });
   render();
 }
+
+// What the list holds beyond the cards in the document, for the window's
+// tests: every entry's path, name and open state and where its card lies
+// within the list. It changes nothing.
+Object.defineProperty(window, "blankoList", {
+  value: Object.freeze({
+    cards: () =>
+      files.map((entry, i) => ({
+        path: entry.path,
+        name: entry.name,
+        open: expanded.has(entry.path),
+        top: tops[i],
+        height: tops[i + 1] - tops[i] - CARD_GAP,
+      })),
+  }),
+});
 
 start();

@@ -16,6 +16,7 @@ constexpr std::array page_assets{
     PageAsset{"/index.html", "/app/blanko/page/index.html", "text/html"},
     PageAsset{"/main.js", "/app/blanko/page/main.js", "text/javascript"},
     PageAsset{"/list.mjs", "/app/blanko/page/list.mjs", "text/javascript"},
+    PageAsset{"/list_window.mjs", "/app/blanko/page/list_window.mjs", "text/javascript"},
     PageAsset{"/styles.css", "/app/blanko/page/styles.css", "text/css"},
     PageAsset{"/logo.svg", "/app/blanko/page/logo.svg", "image/svg+xml"},
     PageAsset{"/mark.svg", "/app/blanko/page/mark.svg", "image/svg+xml"},

@@ -180,10 +180,12 @@ test("cards open and close one by one and all together; the technical block on i
     await click(app.session, "#toggle-all");
     now = await view(app.session);
     assert.ok(now.cards.every((c) => c.open && c.chevron === "▾"));
+    assert.ok(now.listed.every((c) => c.open), "the cards out of the document too");
     assert.equal(now.toggleAll, "Alle einklappen");
     await click(app.session, "#toggle-all");
     now = await view(app.session);
     assert.ok(now.cards.every((c) => !c.open));
+    assert.ok(now.listed.every((c) => !c.open));
     assert.equal(now.toggleAll, "Alle ausklappen");
   });
 
@@ -233,7 +235,7 @@ test("cleaning in place keeps the times, and every card shows its outcome closed
     "Alle privaten Metadaten entfernt. Verbleibend: nur technische Datei-Infos (unbedenklich).");
   assert.equal(card("weg.jpg").middle, "⚠ Fehler");
   assert.match(card("weg.jpg").body, /^Metadaten nicht lesbar: /);
-  assert.ok(now.cards.every((c) => !c.open), "cleaning closes every card");
+  assert.ok(now.listed.every((c) => !c.open), "cleaning closes every card");
   assert.equal(now.summary, "Fertig: 5 von 7 bereinigt");
   assert.equal(now.clean.shown, false);
 
@@ -300,9 +302,9 @@ test("a drop while the page reads is ignored, and Leeren empties the list at onc
     [true, false, false, false, 0]);
 
   // The reports that arrive afterwards are all that is listed.
-  now = await waitForView(app.session, (v) => v.cards.length > 0, "the reports after Leeren",
+  now = await waitForView(app.session, (v) => v.listed.length > 0, "the reports after Leeren",
     150000);
-  assert.deepEqual(now.cards.map((card) => card.path),
+  assert.deepEqual(now.listed.map((card) => card.path),
     fs.readdirSync(viele).sort().map((name) => path.join(viele, name)));
   assert.deepEqual([now.count, now.clean],
     [`${count} Dateien`, { shown: true, disabled: false, text: "Alle Metadaten entfernen" }]);
@@ -363,7 +365,7 @@ test("reading and cleaning a folder tell how far they have come", async () => {
     }`);
 
   await dropOnBlanko(app, `${path.dirname(folder)}/`);
-  await waitForView(app.session, (v) => v.cards.length === count, "the cards");
+  await waitForView(app.session, (v) => v.listed.length === count, "the cards");
   await click(app.session, "#clean");
   await waitForView(app.session, (v) => v.summary === `Fertig: ${count} von ${count} bereinigt`,
     "the results");

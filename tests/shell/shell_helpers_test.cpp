@@ -96,6 +96,7 @@ TEST(PageAssets, each_key_has_its_file_and_type_and_any_other_path_gets_the_star
         {"/index.html", "/app/blanko/page/index.html", "text/html"},
         {"/main.js", "/app/blanko/page/main.js", "text/javascript"},
         {"/list.mjs", "/app/blanko/page/list.mjs", "text/javascript"},
+        {"/list_window.mjs", "/app/blanko/page/list_window.mjs", "text/javascript"},
         {"/styles.css", "/app/blanko/page/styles.css", "text/css"},
         {"/logo.svg", "/app/blanko/page/logo.svg", "image/svg+xml"},
         {"/mark.svg", "/app/blanko/page/mark.svg", "image/svg+xml"},

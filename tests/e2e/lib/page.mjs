@@ -25,7 +25,11 @@ export function view(session) {
       summary: text(el("summary")),
       clean: { shown: shown(clean), disabled: clean.disabled, text: text(clean) },
       update: { disabled: el("update-btn").disabled, text: text(el("update-btn")) },
-      // A hidden list keeps its last cards, but the user sees none.
+      // Every listed file as the page holds it: a long list has only the
+      // cards near the view in the document (see scrollToCard).
+      listed: !shown(el("list")) ? [] : window.blankoList.cards(),
+      // The cards in the document. A hidden list keeps its last cards, but
+      // the user sees none.
       cards: !shown(el("list")) ? [] : [...document.querySelectorAll("#list > .card")].map((card) => ({
         path: card.dataset.path,
         name: text(card.querySelector(".fname")),
@@ -49,6 +53,24 @@ export function waitForView(session, predicate, what, timeout = 60000) {
     const now = await view(session);
     return predicate(now) ? now : null;
   }, { what, timeout, interval: 200 });
+}
+
+// Scrolls the main region the way a person would until the card of `path`
+// lies at the top of the view (or as near as the list's end allows), and
+// waits until the page has made it.
+export async function scrollToCard(session, path, index = 0) {
+  await session.execute(`
+    const [path, index] = arguments;
+    const card = window.blankoList.cards().filter((c) => c.path === path)[index];
+    const list = document.getElementById("list");
+    document.getElementById("drop").scrollTop = list.offsetTop + card.top;`, [path, index]);
+  return waitFor(() => session.execute(`
+    const region = document.getElementById("drop").getBoundingClientRect();
+    const card = [...document.querySelectorAll("#list > .card")]
+      .filter((c) => c.dataset.path === arguments[0])[arguments[1]];
+    const box = card?.getBoundingClientRect();
+    return !!box && box.top < region.bottom && box.bottom > region.top;`, [path, index]),
+  { what: `the card of ${path} in view`, interval: 50 });
 }
 
 // A WebDriver click on the element that `selector` finds: scrolled into

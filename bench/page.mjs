@@ -67,6 +67,16 @@ const rest = () => new Promise((resolve) => setTimeout(resolve, 1000));
 // The cards listed: the page makes only those near the view, and tells of all.
 const cardCount = (session) => session.execute(`return window.blankoList.cards().length;`);
 
+// The largest resident size the process has had, as Linux counts it.
+function peakMemory(pid) {
+  try {
+    const kilobytes = Number(/VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+    return `${(kilobytes / 1024).toFixed(0)} MB`;
+  } catch {
+    return "unknown";
+  }
+}
+
 let app;
 try {
   const many = photoFolder("viele", count);
@@ -98,7 +108,8 @@ try {
     JSON.stringify({ command: "read_metadata", done: 1, total: 2000 }))`);
 
   const load = os.loadavg().map((value) => value.toFixed(2)).join(" ");
-  console.log(`page with ${count} cards (listed in ${listing.toFixed(1)} s; load ${load}):`);
+  console.log(`page with ${count} cards (listed in ${listing.toFixed(1)} s; load ${load}; ` +
+    `the web process's peak memory ${peakMemory(app.webProcessPid())}):`);
   for (const [label, [laidOut, ms, onScreen]] of figures) {
     console.log(`  ${label.padEnd(26)} ${ms.toFixed(1).padStart(8)} ms${ms < 100 ? "" : "  (over 100 ms)"}` +
       `  (laid out after ${laidOut.toFixed(1)} ms; on screen, the next frame began, after ` +

@@ -69,7 +69,8 @@ export function covers(tops, [start, end], top, bottom, gap = CARD_GAP) {
 
 // How many rows a card's body shows, and what else: the four kinds of card
 // as list.mjs makes them. The shape is all that sets a card's height at a
-// given width, but for values long enough to wrap.
+// given width, but for values long enough to wrap. A closed card shows no
+// body, so its technical block does not count.
 export function cardShape(entry, open, technicalOpen) {
   let kind;
   if (typeof entry.error === "string" && entry.error !== "") kind = "error";
@@ -78,7 +79,7 @@ export function cardShape(entry, open, technicalOpen) {
   else {
     const found = (entry.private ?? []).length;
     const technical = (entry.technical ?? []).length;
-    kind = `found ${found} ${technical}${technical && technicalOpen ? " open" : ""}`;
+    kind = `found ${found} ${technical}${open && technical && technicalOpen ? " open" : ""}`;
   }
   return open ? `open ${kind}` : `closed ${kind}`;
 }

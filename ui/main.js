@@ -62,8 +62,20 @@ function render() {
   renderProgress();
 }
 
-const shapeOf = (entry) =>
-  cardShape(entry, expanded.has(entry.path), technicalOpen.has(entry));
+// Each entry's shapes closed, open, and open with its technical block open,
+// made once: an entry never changes, only its card's state does. Ten
+// thousand cards are gone through on every change of the list.
+const shapesOf = new WeakMap();
+
+function shapeOf(entry) {
+  let shapes = shapesOf.get(entry);
+  if (!shapes) {
+    shapes = [cardShape(entry, false, false), cardShape(entry, true, false), cardShape(entry, true, true)];
+    shapesOf.set(entry, shapes);
+  }
+  if (!expanded.has(entry.path)) return shapes[0];
+  return technicalOpen.has(entry) ? shapes[2] : shapes[1];
+}
 
 // Every card's height as last laid out, or as expected where its shape changed
 // since or it was never made.

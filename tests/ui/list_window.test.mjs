@@ -107,9 +107,10 @@ test("cards of the same kind and rows have one shape; what changes a card's heig
     cardShape(mergeResults([a], [{ path: a.path, removed: 7, remaining: rows(3), ok: false }])[0], true, false),
   ];
   assert.equal(new Set(shapes).size, shapes.length, shapes.join(" / "));
-  // A technical block only shows in an inspected card with technical rows.
+  // A technical block only shows in an open inspected card with technical rows.
   const none = inspected("/e.jpg", 3, 0);
   assert.equal(cardShape(none, true, true), cardShape(none, true, false));
+  assert.equal(cardShape(a, false, true), cardShape(a, false, false));
 });
 
 test("a card is expected as tall as the last card of its shape, else as its rows make it", () => {

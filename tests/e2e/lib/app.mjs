@@ -100,6 +100,9 @@ export async function launchBlanko({
   }
   app.invoke = (command, args) => invoke(app.session, command, args);
   app.programPid = () => descendantNamed(driver.process.pid, "blanko");
+  // The process that lays out and draws the page ("WebKitWebProcess", cut to
+  // the fifteen characters a process name keeps).
+  app.webProcessPid = () => descendantNamed(driver.process.pid, "WebKitWebProces");
   return app;
 }
 

@@ -116,7 +116,7 @@ function placeCards(start, end) {
     return element;
   });
   // Only the cards that leave or come are taken out or put in: a card that
-  // stays in the document keeps its layout and its layer. A card leaving with
+  // stays in the document is neither laid out nor drawn anew. A card leaving with
   // the focus (its technical block's summary) hands it to the main region,
   // so the keys go on scrolling.
   for (const [entry, element] of shown.elements) {

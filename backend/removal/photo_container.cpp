@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "removal/tiff_container.h"
+
 namespace blanko {
 
 namespace {
@@ -25,22 +27,6 @@ void append_big_endian_32(std::string& out, std::uint32_t value) {
     append_big_endian_16(out, static_cast<std::uint16_t>(value >> 16));
     append_big_endian_16(out, static_cast<std::uint16_t>(value & 0xFFFF));
 }
-
-// Reads TIFF's numbers in the byte order its header names.
-struct TiffReader {
-    std::string_view bytes;
-    bool little_endian;
-
-    std::uint16_t u16(std::size_t at) const {
-        auto low = static_cast<unsigned char>(bytes[at + (little_endian ? 0 : 1)]);
-        auto high = static_cast<unsigned char>(bytes[at + (little_endian ? 1 : 0)]);
-        return static_cast<std::uint16_t>(high << 8 | low);
-    }
-    std::uint32_t u32(std::size_t at) const {
-        std::uint32_t first = u16(at), second = u16(at + 2);
-        return little_endian ? second << 16 | first : first << 16 | second;
-    }
-};
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kShortType = 3;

@@ -16,7 +16,10 @@
 namespace blanko {
 namespace {
 
+using test::decoded_pixels;
+using test::exiftool_value;
 using test::expect_none_left;
+using test::private_entries;
 using test::read_file;
 using test::real_tools;
 using test::run_ok;
@@ -48,14 +51,6 @@ const std::vector<std::string> kPlanted{
     "54.1788",     "54 deg",    "Lena am", "Warnemuende",      "Urlaubsfoto",
 };
 
-std::string pixels(const std::string& path) {
-    return run_ok("/usr/bin/convert", {path, "rgb:-"});
-}
-
-std::string exiftool_value(const std::string& path, const std::string& tag) {
-    return run_ok("/usr/bin/exiftool", {"-b", "-n", "-" + tag, path});
-}
-
 std::string make_photo(const TempDir& dir, std::string_view name,
                        std::vector<std::string> tags = kPhoneTags) {
     std::string path = dir / name;
@@ -85,15 +80,6 @@ std::string rewritten_by_exiftool(const std::string& path) {
     return result;
 }
 
-std::set<std::pair<std::string, std::string>> private_entries(const std::string& path) {
-    auto tags = read_tags(real_tools(), path);
-    EXPECT_TRUE(tags.has_value());
-    std::set<std::pair<std::string, std::string>> entries;
-    if (tags)
-        for (const auto& item : tags->private_items) entries.emplace(item.group, item.tag);
-    return entries;
-}
-
 TEST(PhotoContainer, a_phone_photo_keeps_pixels_orientation_and_profile_and_nothing_private) {
     ASSERT_TRUE(std::filesystem::exists(kAdobeRgbProfile));
     TempDir dir;
@@ -105,14 +91,14 @@ TEST(PhotoContainer, a_phone_photo_keeps_pixels_orientation_and_profile_and_noth
         std::string theirs = rewritten_by_exiftool(path);
 
         expect_none_left(ours, kPlanted);
-        EXPECT_EQ(pixels(ours), pixels(path));
+        EXPECT_EQ(decoded_pixels(ours), decoded_pixels(path));
         EXPECT_EQ(exiftool_value(ours, "Orientation"), "6");
         EXPECT_EQ(exiftool_value(ours, "ICC_Profile"), exiftool_value(path, "ICC_Profile"));
         // Nothing private that ExifTool's own removal would not leave either.
         auto left = private_entries(ours);
         auto left_by_exiftool = private_entries(theirs);
         EXPECT_TRUE(std::ranges::includes(left_by_exiftool, left));
-        EXPECT_EQ(pixels(ours), pixels(theirs));
+        EXPECT_EQ(decoded_pixels(ours), decoded_pixels(theirs));
     }
 }
 
@@ -143,7 +129,7 @@ TEST(PhotoContainer, thumbnails_trailers_and_private_blocks_of_a_jpeg_go_whole) 
     std::vector<std::string> planted = kPlanted;
     planted.insert(planted.end(), {"Vorschau", "GeheimnisXYZ", "Hersteller", "Zweitbild"});
     expect_none_left(ours, planted);
-    EXPECT_EQ(pixels(ours), pixels(path));
+    EXPECT_EQ(decoded_pixels(ours), decoded_pixels(path));
     EXPECT_TRUE(private_entries(ours).empty());
 }
 
@@ -165,7 +151,7 @@ TEST(PhotoContainer, private_chunks_and_text_after_the_end_of_a_png_go) {
 
     std::string ours = rewritten(path);
     expect_none_left(ours, kPlanted);
-    EXPECT_EQ(pixels(ours), pixels(path));
+    EXPECT_EQ(decoded_pixels(ours), decoded_pixels(path));
     EXPECT_EQ(exiftool_value(ours, "PNG:Gamma"), "1.8");
     EXPECT_EQ(exiftool_value(ours, "Orientation"), "3");
     EXPECT_TRUE(read_file(ours).ends_with(std::string("IEND\xAE\x42\x60\x82", 8)));

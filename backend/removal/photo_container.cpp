@@ -274,6 +274,7 @@ std::optional<std::string> png_without_metadata(std::string_view png) {
 std::optional<std::string> photo_without_metadata(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xD8\xFF")) return jpeg_without_metadata(bytes);
     if (bytes.starts_with(kPngSignature)) return png_without_metadata(bytes);
+    if (bytes.starts_with("II*") || bytes.starts_with("MM\0*")) return tiff_without_metadata(bytes);
     return std::nullopt;
 }
 

@@ -34,8 +34,8 @@ std::optional<std::string> jpeg_without_metadata(std::string_view jpeg);
 // one in the same place.
 std::optional<std::string> png_without_metadata(std::string_view png);
 
-// Whichever of the two the bytes are, by their signature; nothing for any
-// other kind of file.
+// Whichever of the two, or a TIFF (tiff_container), the bytes are, by their
+// signature; nothing for any other kind of file.
 std::optional<std::string> photo_without_metadata(std::string_view bytes);
 
 }  // namespace blanko

@@ -104,14 +104,14 @@ bool looks_like(const std::string& path, std::span<const std::string_view> signa
         signatures, [&](std::string_view signature) { return start.starts_with(signature); });
 }
 
-constexpr auto kJpegAndPngSignatures = std::to_array<std::string_view>({
-    std::string_view("\xFF\xD8\xFF", 3),
-    std::string_view("\x89PNG\r\n\x1A\n", 8),
+constexpr auto kPhotoSignatures = std::to_array<std::string_view>({
+    std::string_view("\xFF\xD8\xFF", 3), std::string_view("\x89PNG\r\n\x1A\n", 8),
+    std::string_view("RIFF", 4),  // a WebP, if the writer finds "WEBP" after it
 });
 
-// JPEG and PNG, whatever their names.
-Result<void> rewrite_jpeg_or_png(RoadWork& work) {
-    return rewrite_photo_container(work, kJpegAndPngSignatures, photo_without_metadata);
+// JPEG, PNG and WebP, whatever their names.
+Result<void> rewrite_photo(RoadWork& work) {
+    return rewrite_photo_container(work, kPhotoSignatures, photo_without_metadata);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ const Road kGeneralRoad{
     .name = "general",
     .kinds = kPhotoKinds,
     .check = kKeepThePicture,
-    .own_step = rewrite_jpeg_or_png,
+    .own_step = rewrite_photo,
     .exiftool = ExiftoolStep::Required,
     .after_exiftool = finish_jpeg,
 };

@@ -74,7 +74,10 @@ std::string rewritten(const std::string& path) {
 
 // The same file as ExifTool's removal leaves it.
 std::string rewritten_by_exiftool(const std::string& path) {
-    std::string result = path + ".exiftool" + std::filesystem::path(path).extension().string();
+    // ExifTool refuses to write a WebP into a name ending in ".webp"; without
+    // an extension it keeps the input's kind.
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::string result = path + ".exiftool" + (extension == ".webp" ? "" : extension);
     auto finished = run_process(exiftool_removal(real_tools(), path, result));
     EXPECT_TRUE(finished && finished->exit_status == 0);
     return result;
@@ -83,7 +86,7 @@ std::string rewritten_by_exiftool(const std::string& path) {
 TEST(PhotoContainer, a_phone_photo_keeps_pixels_orientation_and_profile_and_nothing_private) {
     ASSERT_TRUE(std::filesystem::exists(kAdobeRgbProfile));
     TempDir dir;
-    for (std::string name : {"Handy.jpg", "Handy.png"}) {
+    for (std::string name : {"Handy.jpg", "Handy.png", "Handy.webp"}) {
         SCOPED_TRACE(name);
         std::string path = make_photo(dir, name);
         ASSERT_EQ(exiftool_value(path, "Orientation"), "6");
@@ -186,10 +189,10 @@ TEST(PhotoContainer, an_orientation_is_read_in_either_byte_order_and_nowhere_els
 // short anywhere, a byte changed anywhere, a length past the end.
 TEST(PhotoContainer, damaged_containers_give_nothing_or_a_clean_container_and_never_crash) {
     TempDir dir;
-    for (std::string name : {"Foto.jpg", "Grafik.png"}) {
+    for (std::string name : {"Foto.jpg", "Grafik.png", "Bild.webp"}) {
         SCOPED_TRACE(name);
         const std::string original = read_file(make_photo(dir, name));
-        const bool jpeg = name.ends_with(".jpg");
+        const std::string signature = original.substr(0, 4);
         for (std::size_t length = 0; length < original.size(); length += 7) {
             auto cut = photo_without_metadata(std::string_view(original).substr(0, length));
             // A cut-off file has no end marker: it is always left to ExifTool.
@@ -204,7 +207,7 @@ TEST(PhotoContainer, damaged_containers_give_nothing_or_a_clean_container_and_ne
             auto result = photo_without_metadata(damaged);
             if (!result) continue;
             EXPECT_LE(result->size(), damaged.size() + 64);
-            EXPECT_TRUE(jpeg ? result->starts_with("\xFF\xD8") : result->starts_with("\x89PNG"));
+            EXPECT_TRUE(result->starts_with(signature.substr(0, 2)));
         }
     }
     // A segment or chunk whose length reaches past the end.
@@ -218,6 +221,26 @@ TEST(PhotoContainer, damaged_containers_give_nothing_or_a_clean_container_and_ne
         "\x7F\xFF\xFF\xFFIDAT",
         41);
     EXPECT_EQ(png_without_metadata(png), std::nullopt);
+}
+
+// An animation keeps every frame and its timing; an EXIF chunk without an
+// orientation goes whole, and the header no longer announces it.
+TEST(PhotoContainer, an_animated_webp_keeps_its_frames_and_loses_its_metadata) {
+    TempDir dir;
+    std::string path = dir / "Animation.webp";
+    run_ok("/usr/bin/convert",
+           {"-delay", "20", "-size", "24x16", "xc:red", "xc:blue", "-loop", "0", path});
+    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Artist=Erika Mustermann",
+                                 "-XMP-dc:Creator=Erika Mustermann", path});
+    std::string ours = rewritten(path);
+    expect_none_left(ours, kPlanted);
+    EXPECT_EQ(run_ok("/usr/bin/convert", {ours, "rgba:-"}),
+              run_ok("/usr/bin/convert", {path, "rgba:-"}));
+    EXPECT_EQ(exiftool_value(ours, "Duration"), exiftool_value(path, "Duration"));
+    EXPECT_EQ(exiftool_value(ours, "WebP_Flags"), "2");  // animation only
+    std::string bytes = read_file(ours);
+    EXPECT_EQ(bytes.size(), 8 + std::size_t(static_cast<unsigned char>(bytes[4])) +
+                                (std::size_t(static_cast<unsigned char>(bytes[5])) << 8));
 }
 
 TEST(PhotoContainer, a_png_with_a_critical_chunk_it_does_not_know_is_left_to_exiftool) {

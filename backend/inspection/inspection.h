@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct TagLists {
 // Runs ExifTool on one file and splits its report; a German message on failure.
 std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path,
                                                const ProcessRunner& run = run_process);
+
+// Runs one ExifTool on several regular files that the program itself wrote
+// (the pictures unpacked from a document), each file's lists in the order of
+// the paths; nothing for a file ExifTool gave no report of.
+std::vector<std::optional<TagLists>> read_tags_together(const Tools& tools,
+                                                        const std::vector<std::string>& paths,
+                                                        const ProcessRunner& run = run_process);
 
 // Whether a file found inside a folder is taken, by its name: the supported
 // kinds are those that a cleaning road takes, and the table of roads

@@ -156,15 +156,12 @@ std::string display_tag(std::string_view raw_tag) {
     return tag;
 }
 
-std::expected<TagLists, std::string> tag_lists_from_report(std::string_view standard_output) {
-    auto document = parse_report(lossy_utf8(standard_output));
-    if (!document) return std::unexpected(document.error());
-    if (!document->is_array() || document->empty() || !document->front().is_object())
-        return std::unexpected(std::string(texts::NO_METADATA));
+namespace {
 
+// One file's object of ExifTool's report as the two lists.
+TagLists tag_lists_from_object(const nlohmann::json& report) {
     // The object's members come in byte order of their names, and a name given
     // twice holds the last value: both are the JSON reader's doing.
-    const auto& report = document->front();
     // Some group names mean different things in different formats (a
     // track of a Matroska file or of a QuickTime one): the file's type,
     // as ExifTool recognised it, tells which.
@@ -194,6 +191,16 @@ std::expected<TagLists, std::string> tag_lists_from_report(std::string_view stan
     return lists;
 }
 
+}  // namespace
+
+std::expected<TagLists, std::string> tag_lists_from_report(std::string_view standard_output) {
+    auto document = parse_report(lossy_utf8(standard_output));
+    if (!document) return std::unexpected(document.error());
+    if (!document->is_array() || document->empty() || !document->front().is_object())
+        return std::unexpected(std::string(texts::NO_METADATA));
+    return tag_lists_from_object(document->front());
+}
+
 std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::string& path,
                                                const ProcessRunner& run) {
     // A pipe or a device would keep ExifTool waiting, and a missing file or
@@ -221,6 +228,32 @@ std::expected<TagLists, std::string> read_tags(const Tools& tools, const std::st
     auto lists = tag_lists_from_report(output->standard_output);
     // Beside the file's bytes, where ExifTool does not look.
     if (lists) add_private_entries(*lists, origin_entries(path));
+    return lists;
+}
+
+std::vector<std::optional<TagLists>> read_tags_together(const Tools& tools,
+                                                        const std::vector<std::string>& paths,
+                                                        const ProcessRunner& run) {
+    std::vector<std::optional<TagLists>> lists(paths.size());
+    if (paths.empty()) return lists;
+    ProcessSpec exiftool = tools.exiftool();
+    for (std::string_view argument : {"-j", "-G1", "-a", "-api", "largefilesupport=1"})
+        exiftool.arguments.emplace_back(argument);
+    for (const auto& path : paths) exiftool.arguments.push_back(path_argument(path));
+    auto output = run(exiftool);
+    if (!output || output->stalled || output->over_cpu_limit || output->output_cut_short)
+        return lists;
+    auto document = parse_report(lossy_utf8(output->standard_output));
+    if (!document || !document->is_array()) return lists;
+    // Each object names its file as it was given, "./" included.
+    for (const auto& report : *document) {
+        auto source = report.find("SourceFile");
+        if (!report.is_object() || source == report.end() || !source->is_string()) continue;
+        const auto& name = source->get_ref<const std::string&>();
+        for (std::size_t index = 0; index < paths.size(); ++index)
+            if (!lists[index] && path_argument(paths[index]) == name)
+                lists[index] = tag_lists_from_object(report);
+    }
     return lists;
 }
 

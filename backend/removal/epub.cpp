@@ -7,6 +7,7 @@
 
 #include "removal/epub_book.h"
 #include "removal/package_photos.h"
+#include "removal/package_soundness.h"
 #include "removal/package_xml.h"
 #include "removal/zip_package.h"
 #include "system/expected.h"
@@ -23,13 +24,11 @@ constexpr auto kEpubKinds = std::to_array<FileKind>({
 });
 
 Failure not_a_package(std::string reason) {
-    return not_cleaned(
-        texts::with_tool_message(texts::EPUB_NOT_A_PACKAGE, "libzip", std::move(reason)));
+    return libzip_failure(texts::EPUB_NOT_A_PACKAGE, std::move(reason));
 }
 
 Failure rewrite_failed(std::string reason) {
-    return not_cleaned(
-        texts::with_tool_message(texts::EPUB_REWRITE_FAILED, "libzip", std::move(reason)));
+    return libzip_failure(texts::EPUB_REWRITE_FAILED, std::move(reason));
 }
 
 // Members whose XML readers parse: the package's own documents, the
@@ -62,48 +61,16 @@ Soundness soundness_of(const ZipPackage& package) {
     return soundness;
 }
 
-// The sets as one text: each set's size, then its names, each ended by a
-// NUL (which no entry name holds).
-std::string sets_text(const std::vector<const std::set<std::string>*>& sets) {
-    std::string text;
-    for (const auto* each : sets) {
-        text += std::to_string(each->size()) + '\0';
-        for (const auto& name : *each) text += name + '\0';
-    }
-    return text;
-}
-
-std::vector<std::set<std::string>> sets_of(const std::string& text) {
-    std::vector<std::set<std::string>> sets;
-    std::size_t at = 0;
-    auto next = [&] {
-        auto end = text.find('\0', at);
-        std::string piece = text.substr(at, end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        return piece;
-    };
-    while (at < text.size()) {
-        std::set<std::string> each;
-        for (auto count = std::stoull(next()); count > 0; --count) each.insert(next());
-        sets.push_back(std::move(each));
-    }
-    return sets;
-}
-
 Result<std::optional<std::string>> measure_book(const RoadWork&, const std::string& path) {
     auto package = BLANKO_TRY_OR(ZipPackage::open(path), not_a_package);
     Soundness soundness = soundness_of(package);
-    return sets_text({&soundness.entries, &soundness.missing, &soundness.well_formed});
+    return name_sets_text({&soundness.entries, &soundness.missing, &soundness.well_formed});
 }
 
 // Readers find the kind of the book by its first entry: "mimetype", stored,
 // holding exactly the book's media type.
 bool mimetype_comes_first(const ZipPackage& package) {
-    if (package.names().empty() || package.names().front() != "mimetype") return false;
-    zip_stat_t info;
-    if (zip_stat_index(package.archive(), 0, 0, &info) != 0 ||
-        !(info.valid & ZIP_STAT_COMP_METHOD) || info.comp_method != ZIP_CM_STORE)
-        return false;
+    if (!stored_first(package, "mimetype")) return false;
     auto bytes = package.read("mimetype", 64);
     return bytes && *bytes == kEpubMimetype;
 }
@@ -113,13 +80,7 @@ bool mimetype_comes_first(const ZipPackage& package) {
 // original had: no new entry, no member of the manifest missing, no XML
 // member that was well formed and is no longer.
 Result<void> compare_book(const RoadWork&, const std::string& measured, const std::string& path) {
-    if (auto read = read_every_entry(path); !read) {
-        const auto& unreadable = read.error();
-        return std::unexpected(not_cleaned(texts::with_tool_message(
-            unreadable.entry.empty() ? std::string(texts::EPUB_REWRITE_FAILED)
-                                     : texts::office_part_unreadable(unreadable.entry),
-            "libzip", unreadable.message)));
-    }
+    BLANKO_TRY(every_entry_readable(path, texts::EPUB_REWRITE_FAILED));
     auto package = BLANKO_TRY_OR(ZipPackage::open(path), rewrite_failed);
     if (!mimetype_comes_first(package))
         return std::unexpected(not_cleaned(std::string(texts::EPUB_RESULT_MIMETYPE)));
@@ -128,7 +89,7 @@ Result<void> compare_book(const RoadWork&, const std::string& measured, const st
     if (!parse_xml(bytes, DocumentType::NamedOnly))
         return std::unexpected(
             not_cleaned(texts::office_result_part_damaged(lossy_utf8(package_document))));
-    const auto before = sets_of(measured);
+    const auto before = name_sets_of(measured).value_or(std::vector<std::set<std::string>>{});
     if (before.size() != 3)
         return std::unexpected(not_cleaned(std::string(texts::OFFICE_RESULT_INCONSISTENT)));
     Soundness after = soundness_of(package);

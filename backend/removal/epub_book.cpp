@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 
+#include "removal/hidden_entry_list.h"
 #include "removal/package_photos.h"
 #include "removal/package_xml.h"
 #include "removal/svg.h"
@@ -180,16 +181,11 @@ private:
     bool keep_identifiers_ = false;
     bool kept_modified_ = false;
     std::map<std::string, ManifestItem> manifest_;  // by item id
-    std::set<std::tuple<std::string, std::string, std::string>> listed_;
+    HiddenEntryList listed_{result_.hidden};
 };
 
 void BookPlanner::add(std::string_view group, std::string_view tag, std::string value) {
-    auto trimmed = std::string(trim_white_space(value));
-    if (trimmed.empty()) return;
-    if (trimmed.size() > 300) trimmed = lossy_utf8(trimmed.substr(0, 300)) + "…";
-    if (!listed_.emplace(group, tag, trimmed).second) return;
-    result_.hidden.push_back(
-        MetaItem{.group = std::string(group), .tag = std::string(tag), .value = trimmed});
+    listed_.add(group, tag, std::move(value));
 }
 
 std::expected<void, std::string> BookPlanner::judge_encryption() {

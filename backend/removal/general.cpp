@@ -87,9 +87,10 @@ Result<void> finish_jpeg(RoadWork& work) {
 // of holding them in memory twice.
 constexpr std::uint64_t kLargestRewrittenPhoto = std::uint64_t{256} << 20;
 
-// Whether the file begins like a JPEG or a PNG and is small enough to be
-// held in memory; the road takes every kind of file, large ones too.
-bool looks_like_photo_container(const std::string& path) {
+// Whether the file begins with one of the signatures and is small enough to
+// be held in memory; the roads take every file named as their kind, large
+// ones and others in disguise too.
+bool looks_like(const std::string& path, std::span<const std::string_view> signatures) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -97,20 +98,39 @@ bool looks_like_photo_container(const std::string& path) {
         return false;
     std::array<char, 8> head{};
     ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
-    if (got < 8) return false;
-    std::string_view start(head.data(), head.size());
-    return start.starts_with("\xFF\xD8\xFF") || start.starts_with("\x89PNG\r\n\x1A\n");
+    if (got <= 0) return false;
+    std::string_view start(head.data(), static_cast<std::size_t>(got));
+    return std::ranges::any_of(
+        signatures, [&](std::string_view signature) { return start.starts_with(signature); });
 }
 
-// JPEG and PNG, whatever their names, are written anew by our own container
-// writer, which copies the image data byte for byte and is many times faster
-// than ExifTool's rewrite. A file it does not fully understand, or that it
-// cannot read, is left to ExifTool.
-Result<void> rewrite_photo_container(RoadWork& work) {
-    if (!looks_like_photo_container(work.file.path())) return {};
+constexpr auto kPhotoSignatures = std::to_array<std::string_view>({
+    std::string_view("\xFF\xD8\xFF", 3), std::string_view("\x89PNG\r\n\x1A\n", 8),
+    std::string_view("RIFF", 4),  // a WebP, if the writer finds "WEBP" after it
+});
+
+// JPEG, PNG and WebP, whatever their names.
+Result<void> rewrite_photo(RoadWork& work) {
+    return rewrite_photo_container(work, kPhotoSignatures, photo_without_metadata);
+}
+
+}  // namespace
+
+const Road kGeneralRoad{
+    .name = "general",
+    .kinds = kPhotoKinds,
+    .check = kKeepThePicture,
+    .own_step = rewrite_photo,
+    .exiftool = ExiftoolStep::Required,
+    .after_exiftool = finish_jpeg,
+};
+
+Result<void> rewrite_photo_container(RoadWork& work, std::span<const std::string_view> signatures,
+                                     ContainerWriter writer) {
+    if (!looks_like(work.file.path(), signatures)) return {};
     auto bytes = read_whole_file(work.file.path());
     if (!bytes) return {};
-    auto cleaned = photo_without_metadata(*bytes);
+    auto cleaned = writer(*bytes);
     if (!cleaned) return {};
     std::string result = work.file.new_file("photo");
     if (auto written = write_new_file(result, *cleaned); !written)
@@ -120,16 +140,5 @@ Result<void> rewrite_photo_container(RoadWork& work) {
     work.exiftool_not_needed = true;
     return {};
 }
-
-}  // namespace
-
-const Road kGeneralRoad{
-    .name = "general",
-    .kinds = kPhotoKinds,
-    .check = kKeepThePicture,
-    .own_step = rewrite_photo_container,
-    .exiftool = ExiftoolStep::Required,
-    .after_exiftool = finish_jpeg,
-};
 
 }  // namespace blanko

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "removal/tiff_container.h"
 #include "system/file_system.h"
 #include "texts.h"
 
@@ -383,24 +384,7 @@ public:
         ImageBytes values;
     };
 
-    static std::size_t type_size(std::uint16_t type) {
-        switch (type) {
-        case 1:
-        case 2:
-        case 6:
-        case 7: return 1;
-        case 3:
-        case 8: return 2;
-        case 4:
-        case 9:
-        case 11:
-        case 13: return 4;
-        case 5:
-        case 10:
-        case 12: return 8;
-        default: return 0;
-        }
-    }
+    static std::size_t type_size(std::uint16_t type) { return tiff_type_size(type); }
 
     // The field's values, whether they sit in the entry or elsewhere; nothing
     // when they lie outside the file.

@@ -11,6 +11,7 @@
 #include "removal/inner_files.h"
 #include "removal/office_parts.h"
 #include "removal/package_photos.h"
+#include "removal/package_soundness.h"
 #include "removal/package_xml.h"
 #include "removal/pipeline.h"
 #include "removal/zip_package.h"
@@ -34,13 +35,11 @@ constexpr auto kOfficeKinds = std::to_array<FileKind>({
 });
 
 Failure not_a_package(std::string reason) {
-    return not_cleaned(
-        texts::with_tool_message(texts::OFFICE_NOT_A_PACKAGE, "libzip", std::move(reason)));
+    return libzip_failure(texts::OFFICE_NOT_A_PACKAGE, std::move(reason));
 }
 
 Failure rewrite_failed(std::string reason) {
-    return not_cleaned(
-        texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", std::move(reason)));
+    return libzip_failure(texts::OFFICE_REWRITE_FAILED, std::move(reason));
 }
 
 // How sound a package is: its entries, the relationship targets it lacks and
@@ -82,38 +81,10 @@ Soundness soundness_of(const ZipPackage& package, bool parse_every_part) {
     return soundness;
 }
 
-// The sets as one text: each set's size, then its names, each ended by a
-// NUL (which no entry name holds).
-std::string sets_text(const std::vector<const std::set<std::string>*>& sets) {
-    std::string text;
-    for (const auto* each : sets) {
-        text += std::to_string(each->size()) + '\0';
-        for (const auto& name : *each) text += name + '\0';
-    }
-    return text;
-}
-
-std::vector<std::set<std::string>> sets_of(const std::string& text) {
-    std::vector<std::set<std::string>> sets;
-    std::size_t at = 0;
-    auto next = [&] {
-        auto end = text.find('\0', at);
-        std::string piece = text.substr(at, end - at);
-        at = end == std::string::npos ? text.size() : end + 1;
-        return piece;
-    };
-    while (at < text.size()) {
-        std::set<std::string> each;
-        for (auto count = std::stoull(next()); count > 0; --count) each.insert(next());
-        sets.push_back(std::move(each));
-    }
-    return sets;
-}
-
 Result<std::optional<std::string>> measure_package(const RoadWork&, const std::string& path) {
     auto package = BLANKO_TRY_OR(ZipPackage::open(path), not_a_package);
     Soundness soundness = soundness_of(package, false);
-    return sets_text({&soundness.entries, &soundness.dangling, &soundness.untyped});
+    return name_sets_text({&soundness.entries, &soundness.dangling, &soundness.untyped});
 }
 
 // The new package is read whole (every entry's CRC), all its XML parts are
@@ -121,15 +92,9 @@ Result<std::optional<std::string>> measure_package(const RoadWork&, const std::s
 // relationship that leads nowhere, no part without a content type.
 Result<void> compare_package(const RoadWork&, const std::string& measured,
                              const std::string& path) {
-    if (auto read = read_every_entry(path); !read) {
-        const auto& unreadable = read.error();
-        return std::unexpected(not_cleaned(texts::with_tool_message(
-            unreadable.entry.empty() ? std::string(texts::OFFICE_REWRITE_FAILED)
-                                     : texts::office_part_unreadable(unreadable.entry),
-            "libzip", unreadable.message)));
-    }
+    BLANKO_TRY(every_entry_readable(path, texts::OFFICE_REWRITE_FAILED));
     auto package = BLANKO_TRY_OR(ZipPackage::open(path), rewrite_failed);
-    const auto before = sets_of(measured);
+    const auto before = name_sets_of(measured).value_or(std::vector<std::set<std::string>>{});
     if (before.size() != 3)
         return std::unexpected(not_cleaned(std::string(texts::OFFICE_RESULT_INCONSISTENT)));
     Soundness after = soundness_of(package, true);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "removal/hidden_entry_list.h"
 #include "removal/office_edits.h"
 #include "removal/package_photos.h"
 #include "removal/package_xml.h"
@@ -118,16 +119,11 @@ private:
     std::set<std::string> property_parts_;
     std::map<std::string, std::string> removed_groups_;                    // removed part -> group
     std::set<std::pair<std::string, std::string>> dropped_relationships_;  // (rels part, id)
-    std::set<std::tuple<std::string, std::string, std::string>> listed_;
+    HiddenEntryList listed_{result_.hidden};
 };
 
 void Planner::add(std::string_view group, std::string_view tag, std::string value) {
-    auto trimmed = std::string(trim_white_space(value));
-    if (trimmed.empty()) return;
-    if (trimmed.size() > 300) trimmed = lossy_utf8(trimmed.substr(0, 300)) + "…";
-    if (!listed_.emplace(group, tag, trimmed).second) return;
-    result_.hidden.push_back(
-        MetaItem{.group = std::string(group), .tag = std::string(tag), .value = trimmed});
+    listed_.add(group, tag, std::move(value));
 }
 
 std::expected<void, std::string> Planner::read_relationships() {

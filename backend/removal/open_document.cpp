@@ -8,6 +8,7 @@
 
 #include "removal/open_document_parts.h"
 #include "removal/package_photos.h"
+#include "removal/package_soundness.h"
 #include "removal/package_xml.h"
 #include "removal/zip_package.h"
 #include "system/expected.h"
@@ -31,13 +32,11 @@ constexpr auto kOpenDocumentKinds = std::to_array<FileKind>({
 });
 
 Failure not_a_package(std::string reason) {
-    return not_cleaned(
-        texts::with_tool_message(texts::OFFICE_NOT_A_PACKAGE, "libzip", std::move(reason)));
+    return libzip_failure(texts::OFFICE_NOT_A_PACKAGE, std::move(reason));
 }
 
 Failure rewrite_failed(std::string reason) {
-    return not_cleaned(
-        texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", std::move(reason)));
+    return libzip_failure(texts::OFFICE_REWRITE_FAILED, std::move(reason));
 }
 
 // How sound a package is: its entries, the paths its manifest lists without
@@ -60,11 +59,7 @@ bool listed_part_present(const ZipPackage& package, const std::string& path) {
 Soundness soundness_of(const ZipPackage& package, bool parse_every_part) {
     Soundness soundness;
     soundness.entries.insert(package.names().begin(), package.names().end());
-    zip_stat_t first;
-    soundness.mimetype_first = !package.names().empty() && package.names()[0] == "mimetype" &&
-                               zip_stat_index(package.archive(), 0, 0, &first) == 0 &&
-                               (first.valid & ZIP_STAT_COMP_METHOD) &&
-                               first.comp_method == ZIP_CM_STORE;
+    soundness.mimetype_first = stored_first(package, "mimetype");
     for (const auto& name : package.names()) {
         bool manifest = name == kManifestPart;
         if (!manifest && !(parse_every_part && lower_extension(name) == "xml")) continue;
@@ -81,40 +76,19 @@ Soundness soundness_of(const ZipPackage& package, bool parse_every_part) {
     return soundness;
 }
 
-// The measure as one text: the flag, then each set's size and names, each
-// ended by a NUL (which no entry name holds).
+// The measure as one text: the flag, then the sets of names.
 std::string soundness_text(const Soundness& soundness) {
-    std::string text = soundness.mimetype_first ? "1" : "0";
-    for (const auto* each : {&soundness.entries, &soundness.missing}) {
-        text += std::to_string(each->size()) + '\0';
-        for (const auto& name : *each) text += name + '\0';
-    }
-    return text;
+    return (soundness.mimetype_first ? "1" : "0") +
+           name_sets_text({&soundness.entries, &soundness.missing});
 }
 
-std::optional<Soundness> soundness_from(const std::string& text) {
+std::optional<Soundness> soundness_from(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    Soundness soundness{.mimetype_first = text[0] == '1'};
-    std::size_t at = 1;
-    auto next = [&]() -> std::optional<std::string> {
-        auto end = text.find('\0', at);
-        if (end == std::string::npos) return std::nullopt;
-        std::string piece = text.substr(at, end - at);
-        at = end + 1;
-        return piece;
-    };
-    for (auto* each : {&soundness.entries, &soundness.missing}) {
-        auto count = next();
-        if (!count || count->empty() ||
-            !std::ranges::all_of(*count, [](char digit) { return digit >= '0' && digit <= '9'; }))
-            return std::nullopt;
-        for (auto left = std::stoull(*count); left > 0; --left) {
-            auto name = next();
-            if (!name) return std::nullopt;
-            each->insert(*name);
-        }
-    }
-    return soundness;
+    auto sets = name_sets_of(text.substr(1));
+    if (!sets || sets->size() != 2) return std::nullopt;
+    return Soundness{.entries = std::move((*sets)[0]),
+                     .missing = std::move((*sets)[1]),
+                     .mimetype_first = text[0] == '1'};
 }
 
 Result<std::optional<std::string>> measure_package(const RoadWork&, const std::string& path) {
@@ -127,13 +101,7 @@ Result<std::optional<std::string>> measure_package(const RoadWork&, const std::s
 // nothing the original had: no new part, no part the manifest lists in vain.
 Result<void> compare_package(const RoadWork&, const std::string& measured,
                              const std::string& path) {
-    if (auto read = read_every_entry(path); !read) {
-        const auto& unreadable = read.error();
-        return std::unexpected(not_cleaned(texts::with_tool_message(
-            unreadable.entry.empty() ? std::string(texts::OFFICE_REWRITE_FAILED)
-                                     : texts::office_part_unreadable(unreadable.entry),
-            "libzip", unreadable.message)));
-    }
+    BLANKO_TRY(every_entry_readable(path, texts::OFFICE_REWRITE_FAILED));
     auto package = BLANKO_TRY_OR(ZipPackage::open(path), rewrite_failed);
     auto before = soundness_from(measured);
     if (!before)

@@ -4,6 +4,7 @@
 #include <set>
 #include <tuple>
 
+#include "removal/hidden_entry_list.h"
 #include "removal/open_document_edits.h"
 #include "removal/package_photos.h"
 #include "removal/package_xml.h"
@@ -53,16 +54,11 @@ private:
     OpenDocumentCleaning result_;
     std::optional<std::string> manifest_name_;
     XmlDocument manifest_;
-    std::set<std::tuple<std::string, std::string, std::string>> listed_;
+    HiddenEntryList listed_{result_.hidden};
 };
 
 void Planner::add(std::string_view group, std::string_view tag, std::string value) {
-    auto trimmed = std::string(trim_white_space(value));
-    if (trimmed.empty()) return;
-    if (trimmed.size() > 300) trimmed = lossy_utf8(trimmed.substr(0, 300)) + "…";
-    if (!listed_.emplace(group, tag, trimmed).second) return;
-    result_.hidden.push_back(
-        MetaItem{.group = std::string(group), .tag = std::string(tag), .value = trimmed});
+    listed_.add(group, tag, std::move(value));
 }
 
 void Planner::add_findings(const DocumentFindings& findings) {

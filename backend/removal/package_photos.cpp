@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "removal/exiftool_step.h"
+#include "removal/photo_container.h"
 #include "removal/pipeline.h"
 #include "system/expected.h"
 #include "system/file_kinds.h"
@@ -49,6 +50,12 @@ Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
     auto bytes = BLANKO_TRY_OR(package.read(photo), [&](std::string reason) {
         return not_cleaned(texts::office_part_unusable(lossy_utf8(photo), reason));
     });
+    // JPEG, PNG and TIFF are written anew by our own container writers, in
+    // this process; the package's reading afterwards reads them back.
+    if (auto cleaned = photo_without_metadata(bytes)) {
+        if (*cleaned != bytes) changes.replaced[photo] = NewPart{.bytes = std::move(*cleaned)};
+        return {};
+    }
     BLANKO_TRY_OR(write_new_file(input, bytes), [](std::string reason) {
         return not_cleaned(
             texts::with_tool_message(texts::OFFICE_REWRITE_FAILED, "libzip", std::move(reason)));
@@ -82,26 +89,31 @@ void add_package_photo_entries(const Tools& tools, const ProcessRunner& run,
     if (photos.empty()) return;
     TemporaryFolder folder("blanko-photo");
     if (folder.path().empty()) return;
-    // ExifTool reads the unpacked photos there and nothing else.
+    // One ExifTool reads every unpacked photo there, and nothing else.
     const auto sandbox = std::make_shared<const Sandbox>(Sandbox{.read_only = {folder.path()}});
     const ProcessRunner read_in_folder = [&](const ProcessSpec& process) {
         ProcessSpec confined = process;
         confined.sandbox = sandbox;
         return run(confined);
     };
+    std::vector<std::string> files;
+    std::vector<std::string> names;
     for (std::size_t number = 0; number < photos.size(); ++number) {
         auto bytes = package.read(photos[number]);
         if (!bytes) continue;
         std::string file = photo_file(folder.path(), number, photos[number], "read");
         if (!write_new_file(file, *bytes)) continue;
-        auto tags = read_tags(tools, file, read_in_folder);
-        ::unlink(file.c_str());
-        if (!tags) continue;
-        for (auto& item : tags->private_items)
-            entries.push_back(
-                MetaItem{.group = std::string(texts::HIDDEN_PHOTOS),
-                         .tag = texts::embedded_photo_tag(item.tag, base_name(photos[number])),
-                         .value = std::move(item.value)});
+        files.push_back(std::move(file));
+        names.push_back(base_name(photos[number]));
+    }
+    auto read = read_tags_together(tools, files, read_in_folder);
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        ::unlink(files[index].c_str());
+        if (!read[index]) continue;
+        for (auto& item : read[index]->private_items)
+            entries.push_back(MetaItem{.group = std::string(texts::HIDDEN_PHOTOS),
+                                       .tag = texts::embedded_photo_tag(item.tag, names[index]),
+                                       .value = std::move(item.value)});
     }
 }
 

@@ -1,6 +1,8 @@
 // The photos inside a document package (an Office document's media, an
-// OpenDocument's pictures): read for what they say about their maker, and
-// cleaned by ExifTool as the photo road cleans a photo, their pixels kept.
+// OpenDocument's pictures, a book's images): read for what they say about
+// their maker, all of a package by one ExifTool, and cleaned with their
+// pixels kept: JPEG, PNG and TIFF by our own container writers, the other
+// kinds by ExifTool as the photo road cleans a photo.
 #pragma once
 
 #include <string>
@@ -17,9 +19,9 @@ namespace blanko {
 // the kind; a TIFF or BMP goes its own road), by its extension.
 bool is_embedded_photo(std::string_view part);
 
-// The photo cleaned into a file of the private folder, which `changes` then
-// names as the part's new contents; `number` keeps the files of one package
-// apart. A photo ExifTool cannot write stays as it is, and what it still
+// The photo cleaned into the part's new contents in `changes` (bytes, or a
+// file of the private folder); `number` keeps the files of one package
+// apart. A photo that cannot be written stays as it is, and what it still
 // holds is listed as remaining.
 Result<void> clean_package_photo(RoadWork& work, const ZipPackage& package,
                                  const std::string& photo, std::size_t number,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "removal/tiff_container.h"
+
 namespace blanko {
 
 namespace {
@@ -25,22 +27,6 @@ void append_big_endian_32(std::string& out, std::uint32_t value) {
     append_big_endian_16(out, static_cast<std::uint16_t>(value >> 16));
     append_big_endian_16(out, static_cast<std::uint16_t>(value & 0xFFFF));
 }
-
-// Reads TIFF's numbers in the byte order its header names.
-struct TiffReader {
-    std::string_view bytes;
-    bool little_endian;
-
-    std::uint16_t u16(std::size_t at) const {
-        auto low = static_cast<unsigned char>(bytes[at + (little_endian ? 0 : 1)]);
-        auto high = static_cast<unsigned char>(bytes[at + (little_endian ? 1 : 0)]);
-        return static_cast<std::uint16_t>(high << 8 | low);
-    }
-    std::uint32_t u32(std::size_t at) const {
-        std::uint32_t first = u16(at), second = u16(at + 2);
-        return little_endian ? second << 16 | first : first << 16 | second;
-    }
-};
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kShortType = 3;
@@ -285,9 +271,96 @@ std::optional<std::string> png_without_metadata(std::string_view png) {
     }
 }
 
+namespace {
+
+std::uint32_t little_endian_32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void append_little_endian_32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void append_webp_chunk(std::string& out, std::string_view type, std::string_view data) {
+    out.append(type);
+    append_little_endian_32(out, static_cast<std::uint32_t>(data.size()));
+    out.append(data);
+    if (data.size() % 2) out.push_back('\0');
+}
+
+// The chunks of the picture and of how it is shown: the extended header,
+// the colour profile, the image, its alpha and an animation's frames.
+constexpr auto kKeptWebpChunks = std::to_array<std::string_view>({
+    "VP8X",
+    "ICCP",
+    "ANIM",
+    "ANMF",
+    "ALPH",
+    "VP8 ",
+    "VP8L",
+});
+
+// The extended header's flags for metadata that follows.
+constexpr char kWebpExifFlag = 0x08;
+constexpr char kWebpXmpFlag = 0x04;
+
+}  // namespace
+
+std::optional<std::string> webp_without_metadata(std::string_view webp) {
+    if (webp.size() < 12 || !webp.starts_with("RIFF") || webp.substr(8, 4) != "WEBP")
+        return std::nullopt;
+    // What the RIFF header holds; bytes after it are left out.
+    const std::uint64_t end = std::uint64_t{little_endian_32(webp, 4)} + 8;
+    if (end > webp.size() || end < 12) return std::nullopt;
+    std::string body;
+    std::size_t header_at = std::string::npos;  // where VP8X's flags lie in `body`
+    std::optional<std::uint16_t> orientation;
+    bool image_seen = false;
+    for (std::size_t at = 12; at < end;) {
+        if (end - at < 8) return std::nullopt;
+        const std::string_view type = webp.substr(at, 4);
+        const std::uint64_t length = little_endian_32(webp, at + 4);
+        if (length > end - at - 8) return std::nullopt;
+        const std::string_view data = webp.substr(at + 8, length);
+        if (type == "EXIF") {
+            std::string_view tiff = data;
+            if (tiff.starts_with(std::string_view("Exif\0\0", 6))) tiff.remove_prefix(6);
+            if (!orientation) orientation = exif_orientation(tiff);
+        } else if (std::ranges::find(kKeptWebpChunks, type) != kKeptWebpChunks.end()) {
+            if (type == "VP8X") {
+                if (header_at != std::string::npos || length < 10 || !body.empty())
+                    return std::nullopt;
+                header_at = 8;
+            }
+            image_seen = image_seen || type == "VP8 " || type == "VP8L" || type == "ANMF";
+            append_webp_chunk(body, type, data);
+        }
+        at += 8 + length + (length % 2);
+        if (at > end) return std::nullopt;
+    }
+    if (!image_seen) return std::nullopt;
+    if (header_at != std::string::npos) {
+        body[header_at] = static_cast<char>(body[header_at] & ~(kWebpExifFlag | kWebpXmpFlag));
+        // A simple file has no place for an orientation, and showed none.
+        if (orientation) {
+            body[header_at] = static_cast<char>(body[header_at] | kWebpExifFlag);
+            append_webp_chunk(body, "EXIF", minimal_exif(*orientation));
+        }
+    }
+    std::string out("RIFF", 4);
+    append_little_endian_32(out, static_cast<std::uint32_t>(body.size() + 4));
+    out.append("WEBP");
+    out.append(body);
+    return out;
+}
+
 std::optional<std::string> photo_without_metadata(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xD8\xFF")) return jpeg_without_metadata(bytes);
     if (bytes.starts_with(kPngSignature)) return png_without_metadata(bytes);
+    if (bytes.starts_with("II*") || bytes.starts_with("MM\0*")) return tiff_without_metadata(bytes);
+    if (bytes.starts_with("RIFF")) return webp_without_metadata(bytes);
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 // The photo containers written anew without their metadata, losslessly: the
 // compressed image data is copied byte for byte, only the segments (JPEG) or
-// chunks (PNG) that carry metadata are left out. What decides how the photo
+// chunks (PNG, WebP) that carry metadata are left out. What decides how the photo
 // is shown stays: JPEG's JFIF (without its thumbnail), colour profile and
 // Adobe segments, PNG's colour, transparency, density and animation chunks,
 // and the orientation, as a minimal EXIF block that holds nothing else.
@@ -34,8 +34,13 @@ std::optional<std::string> jpeg_without_metadata(std::string_view jpeg);
 // one in the same place.
 std::optional<std::string> png_without_metadata(std::string_view png);
 
-// Whichever of the two the bytes are, by their signature; nothing for any
-// other kind of file.
+// The WebP without EXIF, XMP and unknown chunks and without whatever follows
+// its RIFF chunk; an EXIF chunk with an orientation becomes a minimal one at
+// the end, where the extended format has it, and the header's flags say so.
+std::optional<std::string> webp_without_metadata(std::string_view webp);
+
+// Whichever of the three, or a TIFF (tiff_container), the bytes are, by
+// their signature; nothing for any other kind of file.
 std::optional<std::string> photo_without_metadata(std::string_view bytes);
 
 }  // namespace blanko

@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 
+#include "removal/general.h"
 #include "removal/image_data.h"
+#include "removal/tiff_container.h"
 
 namespace blanko {
 
@@ -58,12 +60,24 @@ std::vector<std::string> descriptive_tags_of_every_page(const RoadWork& work) {
     return arguments;
 }
 
+constexpr auto kTiffSignatures = std::to_array<std::string_view>({
+    std::string_view("II*\0", 4),
+    std::string_view("MM\0*", 4),
+});
+
+// Our own writer rebuilds the TIFFs it understands; ExifTool takes the rest,
+// and the descriptive tags of every page with them.
+Result<void> rewrite_tiff(RoadWork& work) {
+    return rewrite_photo_container(work, kTiffSignatures, tiff_without_metadata);
+}
+
 }  // namespace
 
 const Road kTiffRoad{
     .name = "tiff",
     .kinds = kTiffKinds,
     .check = kKeepThePicture,
+    .own_step = rewrite_tiff,
     .exiftool = ExiftoolStep::Required,
     .exiftool_arguments = descriptive_tags_of_every_page,
 };

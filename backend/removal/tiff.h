@@ -1,6 +1,7 @@
-// The TIFF road: ExifTool writes the file, and since "-all=" keeps a TIFF's
-// first image directory whole, it is also told to remove the descriptive
-// tags of every page.
+// The TIFF road: our own writer rebuilds the file with only the fields of
+// its pictures (tiff_container). A TIFF it does not understand is written by
+// ExifTool, which, since "-all=" keeps a TIFF's first image directory whole,
+// is also told to remove the descriptive tags of every page.
 #pragma once
 
 #include "removal/road.h"

@@ -349,5 +349,27 @@ TEST(TagReader, a_path_beginning_with_a_dash_is_read_as_a_file_not_as_an_option)
     EXPECT_EQ(rows(lists->private_items), (Items{{"IFD0", "Artist", "Erika"}}));
 }
 
+// One ExifTool for the pictures of a document: each file's own lists in the
+// order asked, a file named like an option included, and nothing for a
+// file that gave no report (gone before ExifTool came to it).
+TEST(TagReader, files_read_together_each_get_their_own_lists_in_order) {
+    TempDir dir;
+    auto first = test::make_jpeg(dir, "eins.jpg", {"-Artist=Erika"});
+    auto dashed = dir.path() / "-zwei.jpg";
+    std::filesystem::rename(test::make_jpeg(dir, "zwei.jpg", {"-Model=Kamera X"}), dashed);
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto lists =
+        read_tags_together(test::real_tools(), {"fehlt.jpg", "-zwei.jpg", first, "-zwei.jpg"});
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_FALSE(lists[0].has_value());
+    ASSERT_TRUE(lists[1] && lists[2] && lists[3]);
+    EXPECT_EQ(rows(lists[1]->private_items), (Items{{"IFD0", "Model", "Kamera X"}}));
+    EXPECT_EQ(rows(lists[2]->private_items), (Items{{"IFD0", "Artist", "Erika"}}));
+    EXPECT_EQ(rows(lists[3]->private_items), rows(lists[1]->private_items));
+    EXPECT_TRUE(read_tags_together(test::real_tools(), {}).empty());
+}
+
 }  // namespace
 }  // namespace blanko

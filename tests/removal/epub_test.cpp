@@ -15,39 +15,20 @@
 #include "removal/zip_package.h"
 #include "support/book_fixtures.h"
 #include "support/package_fixtures.h"
+#include "support/reports.h"
 #include "support/test_support.h"
 
 namespace blanko {
 namespace {
 
 using test::BookMember;
+using test::clean_in_place;
 using test::kPlantedInBooks;
+using test::listed;
+using test::lists;
+using test::read_one;
 using test::TempDir;
 using test::unpack;
-
-FileReport read_one(const std::string& path) {
-    auto reports = read_metadata(AppHandle{}, {path}, road_knowledge());
-    EXPECT_EQ(reports.size(), 1u);
-    return reports.empty() ? FileReport{} : reports[0];
-}
-
-std::expected<CleanOutcome, std::string> clean(const std::string& path) {
-    return clean_one(test::real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
-}
-
-std::string listed(const std::vector<MetaItem>& items) {
-    std::string text;
-    for (const auto& item : items)
-        text += item.group + " | " + item.tag + " | " + item.value + "\n";
-    return text;
-}
-
-bool lists(const FileReport& report, std::string_view group, std::string_view tag,
-           std::string_view value) {
-    return std::ranges::any_of(report.private_items, [&](const MetaItem& item) {
-        return item.group == group && item.tag == tag && item.value == value;
-    });
-}
 
 struct Book {
     std::string what;
@@ -138,7 +119,7 @@ TEST(Epub, a_cleaned_book_holds_nothing_planted_in_any_byte_of_any_member) {
         auto before = read_one(path);
         ASSERT_FALSE(before.private_items.empty());
 
-        auto outcome = clean(path);
+        auto outcome = clean_in_place(path);
         ASSERT_TRUE(outcome.has_value()) << outcome.error();
         EXPECT_EQ(outcome->remaining.size(), 0u) << listed(outcome->remaining);
         EXPECT_EQ(outcome->removed, before.private_items.size());
@@ -174,7 +155,7 @@ TEST(Epub, a_cleaned_book_keeps_what_readers_need_under_a_fresh_identifier) {
         TempDir dir;
         std::string path = make_book(dir, book);
         auto original = unpack(path);
-        ASSERT_TRUE(clean(path).has_value());
+        ASSERT_TRUE(clean_in_place(path).has_value());
         auto members = unpack(path);
 
         auto opf = parsed(members, "OEBPS/content.opf");
@@ -234,7 +215,7 @@ TEST(Epub, a_cleaned_book_keeps_what_readers_need_under_a_fresh_identifier) {
         EXPECT_NE(members["OEBPS/Images/figure.svg"].find("<rect"), std::string::npos);
 
         // A second cleaning makes another identifier: none links the copies.
-        ASSERT_TRUE(clean(path).has_value());
+        ASSERT_TRUE(clean_in_place(path).has_value());
         auto again = parsed(unpack(path), "OEBPS/content.opf");
         EXPECT_NE(texts_of(again.get(), "identifier"), std::vector<std::string>{identifier});
     }
@@ -244,7 +225,7 @@ TEST(Epub, a_cleaned_book_keeps_what_readers_need_under_a_fresh_identifier) {
 TEST(Epub, the_mimetype_stays_first_and_stored_and_every_entry_is_dated_1980) {
     TempDir dir;
     std::string path = make_book(dir, kBooks[1]);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(archive, nullptr);
@@ -313,7 +294,7 @@ TEST(Epub, a_book_that_cannot_be_cleaned_soundly_is_refused_and_left_as_it_was) 
         std::string path = dir / "Roman.epub";
         test::write_book(path, members);
         const std::string before = test::read_file(path);
-        auto outcome = clean(path);
+        auto outcome = clean_in_place(path);
         EXPECT_FALSE(outcome.has_value());
         EXPECT_EQ(test::read_file(path), before);
         EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{"Roman.epub"});
@@ -331,7 +312,7 @@ TEST(Epub, a_book_with_obfuscated_fonts_keeps_its_identifier_and_is_cleaned) {
     members.push_back({"OEBPS/Fonts/font.otf", std::string(2000, 'f')});
     std::string path = dir / "Roman.epub";
     test::write_book(path, members);
-    auto outcome = clean(path);
+    auto outcome = clean_in_place(path);
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     auto after = unpack(path);
     EXPECT_EQ(after["OEBPS/Fonts/font.otf"], std::string(2000, 'f'));

@@ -89,10 +89,11 @@ TEST(ImageData, every_kind_of_photo_keeps_its_picture_through_cleaning) {
 }
 
 // A rewrite that changed the picture, which ExifTool never makes: a bit of
-// the image data flipped in its output. (JPEG and PNG are written by our own
-// container writer, whose result the same check covers.)
+// the image data flipped in its output. (JPEG, PNG, WebP and TIFF are
+// written by our own container writers, whose results the same check covers;
+// GIF is the kind ExifTool still writes.)
 TEST(ImageData, a_cleaned_photo_whose_picture_differs_is_thrown_away) {
-    for (std::string name : {"Foto.webp", "Grafik.gif"}) {
+    for (std::string name : {"Grafik.gif"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         std::string path = make_photo(dir, name, {"-size", "40x30", "gradient:red-blue"}, kPlanted);

@@ -12,44 +12,20 @@
 #include "removal/pipeline.h"
 #include "removal/removal.h"
 #include "support/package_fixtures.h"
+#include "support/reports.h"
 #include "support/test_support.h"
 
 namespace blanko {
 namespace {
 
+using test::clean_in_place;
 using test::kPlantedInOffice;
+using test::listed;
+using test::lists;
+using test::read_one;
+using test::scan_data;
 using test::TempDir;
 using test::unpack;
-
-FileReport read_one(const std::string& path) {
-    auto reports = read_metadata(AppHandle{}, {path}, road_knowledge());
-    EXPECT_EQ(reports.size(), 1u);
-    return reports.empty() ? FileReport{} : reports[0];
-}
-
-std::expected<CleanOutcome, std::string> clean(const std::string& path) {
-    return clean_one(test::real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
-}
-
-bool lists(const FileReport& report, std::string_view group, std::string_view tag,
-           std::string_view value) {
-    return std::ranges::any_of(report.private_items, [&](const MetaItem& item) {
-        return item.group == group && item.tag == tag && item.value == value;
-    });
-}
-
-std::string listed(const FileReport& report) {
-    std::string text;
-    for (const auto& item : report.private_items)
-        text += item.group + " | " + item.tag + " | " + item.value + "\n";
-    return text;
-}
-
-// The bytes after a JPEG's start of scan: the picture itself.
-std::string scan_data(const std::string& jpeg) {
-    auto start = jpeg.find("\xff\xda");
-    return start == std::string::npos ? std::string() : jpeg.substr(start);
-}
 
 TEST(OfficeHidden, reading_a_letter_lists_what_it_hides_in_german_groups) {
     TempDir dir;
@@ -78,15 +54,15 @@ TEST(OfficeHidden, reading_a_letter_lists_what_it_hides_in_german_groups) {
     for (const auto& [group, tag, value] : expected)
         EXPECT_TRUE(lists(report, group, tag, value))
             << group << " | " << tag << " | " << value << "\nlisted:\n"
-            << listed(report);
+            << listed(report.private_items);
     EXPECT_TRUE(std::ranges::any_of(report.private_items, [](const MetaItem& item) {
         return item.group == "Eingebettete Bilder" && item.tag.starts_with("GPS") &&
                item.tag.ends_with("(image1.jpeg)");
-    })) << listed(report);
+    })) << listed(report.private_items);
     // ExifTool's own entries stay as they are.
     EXPECT_TRUE(std::ranges::any_of(report.private_items, [](const MetaItem& item) {
         return item.group == "XMP-dc" && item.value == "Alex Marchant";
-    })) << listed(report);
+    })) << listed(report.private_items);
 }
 
 struct Fixture {
@@ -135,10 +111,9 @@ TEST(OfficeHidden, a_cleaned_document_holds_nothing_planted_in_any_byte_of_any_p
         auto before = read_one(path);
         ASSERT_FALSE(before.private_items.empty());
 
-        auto outcome = clean(path);
+        auto outcome = clean_in_place(path);
         ASSERT_TRUE(outcome.has_value()) << outcome.error();
-        EXPECT_EQ(outcome->remaining.size(), 0u)
-            << listed(FileReport{.private_items = outcome->remaining});
+        EXPECT_EQ(outcome->remaining.size(), 0u) << listed(outcome->remaining);
         EXPECT_EQ(outcome->removed, before.private_items.size());
         EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{fixture.name});
 
@@ -151,7 +126,7 @@ TEST(OfficeHidden, a_cleaned_document_holds_nothing_planted_in_any_byte_of_any_p
                     << "\"" << planted << "\" is still in " << name;
         expect_consistent(parts);
         auto after = read_one(path);
-        EXPECT_TRUE(after.private_items.empty()) << listed(after);
+        EXPECT_TRUE(after.private_items.empty()) << listed(after.private_items);
     }
 }
 
@@ -176,12 +151,12 @@ TEST(OfficeHidden, reading_shows_the_mail_merge_pictures_embedded_workbook_and_o
     for (const auto& [group, tag, value] : expected)
         EXPECT_TRUE(lists(report, group, tag, value))
             << group << " | " << tag << " | " << value << "\nlisted:\n"
-            << listed(report);
+            << listed(report.private_items);
     EXPECT_TRUE(std::ranges::any_of(report.private_items, [](const MetaItem& item) {
         return item.group == "Eingebettete Objekte" &&
                item.tag.ends_with("(Microsoft_Excel_Worksheet.xlsx)") &&
                item.value == "Alex Marchant";
-    })) << listed(report);
+    })) << listed(report.private_items);
 }
 
 TEST(OfficeHidden, cleaning_drops_the_mail_merge_cleans_pictures_and_the_embedded_workbook) {
@@ -189,11 +164,10 @@ TEST(OfficeHidden, cleaning_drops_the_mail_merge_cleans_pictures_and_the_embedde
     std::string path = test::make_office_letter_with_objects(dir);
     const auto ole_object = unpack(path)["word/embeddings/oleObject1.bin"];
     const auto bmp = unpack(path)["word/media/image3.bmp"];
-    auto outcome = clean(path);
+    auto outcome = clean_in_place(path);
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     // The OLE object stays, shown by its name.
-    ASSERT_EQ(outcome->remaining.size(), 1u)
-        << listed(FileReport{.private_items = outcome->remaining});
+    ASSERT_EQ(outcome->remaining.size(), 1u) << listed(outcome->remaining);
     EXPECT_EQ(outcome->remaining[0].group, "Eingebettete Objekte");
     EXPECT_EQ(outcome->remaining[0].value, "oleObject1.bin");
     EXPECT_EQ(test::folder_entries(dir.path()), std::vector<std::string>{"Serienbrief.docx"});
@@ -216,8 +190,7 @@ TEST(OfficeHidden, cleaning_drops_the_mail_merge_cleans_pictures_and_the_embedde
     test::write_file(picture, parts["word/media/image2.tiff"]);
     auto picture_tags = read_tags(test::real_tools(), picture);
     ASSERT_TRUE(picture_tags.has_value());
-    EXPECT_TRUE(picture_tags->private_items.empty())
-        << listed(FileReport{.private_items = picture_tags->private_items});
+    EXPECT_TRUE(picture_tags->private_items.empty()) << listed(picture_tags->private_items);
 
     std::string workbook = dir / "Tabelle.xlsx";
     test::write_file(workbook, parts["word/embeddings/Microsoft_Excel_Worksheet.xlsx"]);
@@ -235,7 +208,7 @@ TEST(OfficeHidden, an_embedded_document_is_cleaned_one_level_deep_and_deeper_one
     TempDir inner;
     std::string path = test::make_office_letter_embedding(
         dir, "Anschreiben.docx", test::make_office_letter_with_objects(inner));
-    auto outcome = clean(path);
+    auto outcome = clean_in_place(path);
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     // The embedded letter's own workbook and OLE object stay, by name.
     std::set<std::string> remaining;
@@ -261,7 +234,7 @@ TEST(OfficeHidden, cleaning_keeps_the_text_accepts_the_changes_and_keeps_the_pho
     TempDir dir;
     std::string path = test::make_office_letter(dir);
     auto original = unpack(path);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     auto parts = unpack(path);
 
     auto document = parse_xml(parts.at("word/document.xml"));
@@ -295,7 +268,7 @@ TEST(OfficeHidden, cleaning_keeps_the_text_accepts_the_changes_and_keeps_the_pho
 TEST(OfficeHidden, a_workbook_keeps_its_sheet_and_page_setup_and_loses_the_notes_drawing) {
     TempDir dir;
     std::string path = test::make_office_workbook(dir);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     auto parts = unpack(path);
     EXPECT_FALSE(parts.contains("xl/drawings/vmlDrawing1.vml"));
     const std::string& sheet = parts.at("xl/worksheets/sheet1.xml");
@@ -310,7 +283,7 @@ TEST(OfficeHidden, a_workbook_keeps_its_sheet_and_page_setup_and_loses_the_notes
 TEST(OfficeHidden, rewritten_parts_carry_the_packages_own_time_not_the_time_of_cleaning) {
     TempDir dir;
     std::string path = test::make_office_letter(dir);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(archive, nullptr);
@@ -345,9 +318,11 @@ TEST(OfficeHidden, core_properties_at_another_name_are_found_listed_and_emptied)
          {"word/document.xml",
           R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Text</w:t></w:r></w:p></w:body></w:document>)"}});
     auto report = read_one(path);
-    EXPECT_TRUE(lists(report, "Dokumenteigenschaften", "Autor", "Alex Marchant")) << listed(report);
-    EXPECT_TRUE(lists(report, "Dokumenteigenschaften", "Titel", "Geheimkunde")) << listed(report);
-    auto outcome = clean(path);
+    EXPECT_TRUE(lists(report, "Dokumenteigenschaften", "Autor", "Alex Marchant"))
+        << listed(report.private_items);
+    EXPECT_TRUE(lists(report, "Dokumenteigenschaften", "Titel", "Geheimkunde"))
+        << listed(report.private_items);
+    auto outcome = clean_in_place(path);
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_TRUE(outcome->remaining.empty());
     auto parts = unpack(path);
@@ -401,9 +376,11 @@ TEST(OfficeHidden, custom_xml_that_content_controls_bind_to_or_a_bibliography_st
              R"(<b:Sources xmlns:b="http://schemas.openxmlformats.org/officeDocument/2006/bibliography"><b:Source><b:Author>Goethe</b:Author></b:Source></b:Sources>)",
              "<Ablage><Sachbearbeiter>Alex Marchant</Sachbearbeiter></Ablage>"}));
     auto report = read_one(path);
-    EXPECT_TRUE(lists(report, "Eingebettete XML-Teile", "Text", "Alex Marchant")) << listed(report);
-    EXPECT_FALSE(lists(report, "Eingebettete XML-Teile", "Text", "Beispiel AG")) << listed(report);
-    ASSERT_TRUE(clean(path).has_value());
+    EXPECT_TRUE(lists(report, "Eingebettete XML-Teile", "Text", "Alex Marchant"))
+        << listed(report.private_items);
+    EXPECT_FALSE(lists(report, "Eingebettete XML-Teile", "Text", "Beispiel AG"))
+        << listed(report.private_items);
+    ASSERT_TRUE(clean_in_place(path).has_value());
     auto parts = unpack(path);
     for (std::string_view kept : {"customXml/item1.xml", "customXml/itemProps1.xml",
                                   "customXml/item2.xml", "customXml/_rels/item2.xml.rels"})
@@ -428,7 +405,7 @@ TEST(OfficeHidden, a_package_that_cannot_be_rewritten_soundly_is_refused_and_lef
         test::write_package(
             path, {{"docProps/core.xml", "<c>Alex Marchant</c>"}, {"word/document.xml", document}});
         std::string before = test::read_file(path);
-        auto outcome = clean(path);
+        auto outcome = clean_in_place(path);
         ASSERT_FALSE(outcome.has_value());
         EXPECT_TRUE(
             outcome.error().starts_with("Nicht bereinigt, die Datei ist unverändert: der "

@@ -15,6 +15,7 @@
 #include "removal/removal.h"
 #include "removal/working_file.h"
 #include "support/package_fixtures.h"
+#include "support/reports.h"
 #include "support/test_support.h"
 #include "system/replacement.h"
 #include "texts.h"
@@ -22,42 +23,17 @@
 namespace blanko {
 namespace {
 
+using test::clean_in_place;
 using test::kPlantedInOpenDocument;
+using test::listed;
+using test::lists;
+using test::read_one;
+using test::scan_data;
 using test::TempDir;
 using test::unpack;
 
 constexpr std::string_view kManifestNamespace =
     "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
-
-FileReport read_one(const std::string& path) {
-    auto reports = read_metadata(AppHandle{}, {path}, road_knowledge());
-    EXPECT_EQ(reports.size(), 1u);
-    return reports.empty() ? FileReport{} : reports[0];
-}
-
-std::expected<CleanOutcome, std::string> clean(const std::string& path) {
-    return clean_one(test::real_tools(), path, PreserveMtime::No, WorkOnCopy::No);
-}
-
-bool lists(const FileReport& report, std::string_view group, std::string_view tag,
-           std::string_view value) {
-    return std::ranges::any_of(report.private_items, [&](const MetaItem& item) {
-        return item.group == group && item.tag == tag && item.value == value;
-    });
-}
-
-std::string listed(const std::vector<MetaItem>& items) {
-    std::string text;
-    for (const auto& item : items)
-        text += item.group + " | " + item.tag + " | " + item.value + "\n";
-    return text;
-}
-
-// The bytes after a JPEG's start of scan: the picture itself.
-std::string scan_data(const std::string& jpeg) {
-    auto start = jpeg.find("\xff\xda");
-    return start == std::string::npos ? std::string() : jpeg.substr(start);
-}
 
 struct StoredEntry {
     std::string name;
@@ -187,7 +163,7 @@ TEST(OpenDocument, a_cleaned_document_of_every_kind_holds_nothing_planted_in_any
         EXPECT_TRUE(lists(before, "Kommentare", "Autor", "Alex Marchant"))
             << listed(before.private_items);
 
-        auto outcome = clean(path);
+        auto outcome = clean_in_place(path);
         ASSERT_TRUE(outcome.has_value()) << outcome.error();
         EXPECT_TRUE(outcome->remaining.empty()) << listed(outcome->remaining);
         EXPECT_EQ(outcome->removed, before.private_items.size());
@@ -210,7 +186,7 @@ TEST(OpenDocument, cleaning_accepts_the_changes_keeps_the_text_the_settings_and_
     TempDir dir;
     std::string path = test::make_open_document_text(dir);
     auto original = unpack(path);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     auto parts = unpack(path);
 
     auto content = parse_xml(parts.at("content.xml"));
@@ -258,7 +234,7 @@ TEST(OpenDocument, cleaning_accepts_the_changes_keeps_the_text_the_settings_and_
 TEST(OpenDocument, a_spreadsheet_keeps_its_cells_and_loses_the_earlier_contents_of_changed_cells) {
     TempDir dir;
     std::string path = test::make_open_document_spreadsheet(dir);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     const std::string content = unpack(path).at("content.xml");
     EXPECT_NE(content.find("<text:p>Umsatz</text:p>"), std::string::npos) << content;
     EXPECT_NE(content.find(R"(table:name="Tabelle1")"), std::string::npos) << content;
@@ -274,7 +250,7 @@ TEST(OpenDocument, a_drawing_in_svg_loses_its_metadata_and_keeps_what_it_draws) 
         return item.group == "Eingebettete Bilder" && item.tag.ends_with("(zeichnung.svg)") &&
                item.value.find("Alex Marchant") != std::string::npos;
     })) << listed(report.private_items);
-    ASSERT_TRUE(clean(path).has_value());
+    ASSERT_TRUE(clean_in_place(path).has_value());
     const std::string drawing = unpack(path).at("Pictures/zeichnung.svg");
     EXPECT_EQ(drawing.find("metadata"), std::string::npos) << drawing;
     EXPECT_NE(drawing.find(R"(<rect width="10" height="10" fill="red"/>)"), std::string::npos)
@@ -320,7 +296,7 @@ TEST(OpenDocument, a_package_that_cannot_be_cleaned_soundly_is_refused_and_left_
              {"META-INF/manifest.xml",
               manifest_open + each.manifest_entries + "</manifest:manifest>"}});
         std::string before = test::read_file(path);
-        auto outcome = clean(path);
+        auto outcome = clean_in_place(path);
         ASSERT_FALSE(outcome.has_value());
         EXPECT_TRUE(outcome.error().starts_with("Nicht bereinigt, die Datei ist unverändert: " +
                                                 each.reason))

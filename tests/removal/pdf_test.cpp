@@ -11,12 +11,14 @@
 #include "removal/pipeline.h"
 #include "support/package_fixtures.h"
 #include "support/pdf_fixtures.h"
+#include "support/reports.h"
 #include "support/test_support.h"
 
 namespace blanko {
 namespace {
 
 using test::folder_entries;
+using test::listed;
 using test::make_pdf;
 using test::read_file;
 using test::real_tools;
@@ -404,12 +406,6 @@ TEST(PdfRoad, an_embedded_photo_loses_its_exif_and_keeps_its_picture_bytes) {
     EXPECT_EQ(test::rendered_pages(path), pages_before);
     expect_none_of(picture, {"Exif", "Mustermann", "Erika", "http://ns.adobe.com"});
     expect_none_of(test::inflated_pdf(path), {"Mustermann", "Erika"});
-}
-
-std::string listed(const std::vector<MetaItem>& items) {
-    std::string text;
-    for (const auto& item : items) text += item.group + " · " + item.tag + ": " + item.value + "\n";
-    return text;
 }
 
 TEST(PdfRoad, attached_files_are_cleaned_by_their_own_roads_and_the_others_stay_listed) {

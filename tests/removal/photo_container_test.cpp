@@ -16,7 +16,10 @@
 namespace blanko {
 namespace {
 
+using test::decoded_pixels;
+using test::exiftool_value;
 using test::expect_none_left;
+using test::private_entries;
 using test::read_file;
 using test::real_tools;
 using test::run_ok;
@@ -48,14 +51,6 @@ const std::vector<std::string> kPlanted{
     "54.1788",     "54 deg",    "Lena am", "Warnemuende",      "Urlaubsfoto",
 };
 
-std::string pixels(const std::string& path) {
-    return run_ok("/usr/bin/convert", {path, "rgb:-"});
-}
-
-std::string exiftool_value(const std::string& path, const std::string& tag) {
-    return run_ok("/usr/bin/exiftool", {"-b", "-n", "-" + tag, path});
-}
-
 std::string make_photo(const TempDir& dir, std::string_view name,
                        std::vector<std::string> tags = kPhoneTags) {
     std::string path = dir / name;
@@ -79,25 +74,19 @@ std::string rewritten(const std::string& path) {
 
 // The same file as ExifTool's removal leaves it.
 std::string rewritten_by_exiftool(const std::string& path) {
-    std::string result = path + ".exiftool" + std::filesystem::path(path).extension().string();
+    // ExifTool refuses to write a WebP into a name ending in ".webp"; without
+    // an extension it keeps the input's kind.
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::string result = path + ".exiftool" + (extension == ".webp" ? "" : extension);
     auto finished = run_process(exiftool_removal(real_tools(), path, result));
     EXPECT_TRUE(finished && finished->exit_status == 0);
     return result;
 }
 
-std::set<std::pair<std::string, std::string>> private_entries(const std::string& path) {
-    auto tags = read_tags(real_tools(), path);
-    EXPECT_TRUE(tags.has_value());
-    std::set<std::pair<std::string, std::string>> entries;
-    if (tags)
-        for (const auto& item : tags->private_items) entries.emplace(item.group, item.tag);
-    return entries;
-}
-
 TEST(PhotoContainer, a_phone_photo_keeps_pixels_orientation_and_profile_and_nothing_private) {
     ASSERT_TRUE(std::filesystem::exists(kAdobeRgbProfile));
     TempDir dir;
-    for (std::string name : {"Handy.jpg", "Handy.png"}) {
+    for (std::string name : {"Handy.jpg", "Handy.png", "Handy.webp"}) {
         SCOPED_TRACE(name);
         std::string path = make_photo(dir, name);
         ASSERT_EQ(exiftool_value(path, "Orientation"), "6");
@@ -105,14 +94,14 @@ TEST(PhotoContainer, a_phone_photo_keeps_pixels_orientation_and_profile_and_noth
         std::string theirs = rewritten_by_exiftool(path);
 
         expect_none_left(ours, kPlanted);
-        EXPECT_EQ(pixels(ours), pixels(path));
+        EXPECT_EQ(decoded_pixels(ours), decoded_pixels(path));
         EXPECT_EQ(exiftool_value(ours, "Orientation"), "6");
         EXPECT_EQ(exiftool_value(ours, "ICC_Profile"), exiftool_value(path, "ICC_Profile"));
         // Nothing private that ExifTool's own removal would not leave either.
         auto left = private_entries(ours);
         auto left_by_exiftool = private_entries(theirs);
         EXPECT_TRUE(std::ranges::includes(left_by_exiftool, left));
-        EXPECT_EQ(pixels(ours), pixels(theirs));
+        EXPECT_EQ(decoded_pixels(ours), decoded_pixels(theirs));
     }
 }
 
@@ -143,7 +132,7 @@ TEST(PhotoContainer, thumbnails_trailers_and_private_blocks_of_a_jpeg_go_whole) 
     std::vector<std::string> planted = kPlanted;
     planted.insert(planted.end(), {"Vorschau", "GeheimnisXYZ", "Hersteller", "Zweitbild"});
     expect_none_left(ours, planted);
-    EXPECT_EQ(pixels(ours), pixels(path));
+    EXPECT_EQ(decoded_pixels(ours), decoded_pixels(path));
     EXPECT_TRUE(private_entries(ours).empty());
 }
 
@@ -165,7 +154,7 @@ TEST(PhotoContainer, private_chunks_and_text_after_the_end_of_a_png_go) {
 
     std::string ours = rewritten(path);
     expect_none_left(ours, kPlanted);
-    EXPECT_EQ(pixels(ours), pixels(path));
+    EXPECT_EQ(decoded_pixels(ours), decoded_pixels(path));
     EXPECT_EQ(exiftool_value(ours, "PNG:Gamma"), "1.8");
     EXPECT_EQ(exiftool_value(ours, "Orientation"), "3");
     EXPECT_TRUE(read_file(ours).ends_with(std::string("IEND\xAE\x42\x60\x82", 8)));
@@ -200,10 +189,10 @@ TEST(PhotoContainer, an_orientation_is_read_in_either_byte_order_and_nowhere_els
 // short anywhere, a byte changed anywhere, a length past the end.
 TEST(PhotoContainer, damaged_containers_give_nothing_or_a_clean_container_and_never_crash) {
     TempDir dir;
-    for (std::string name : {"Foto.jpg", "Grafik.png"}) {
+    for (std::string name : {"Foto.jpg", "Grafik.png", "Bild.webp"}) {
         SCOPED_TRACE(name);
         const std::string original = read_file(make_photo(dir, name));
-        const bool jpeg = name.ends_with(".jpg");
+        const std::string signature = original.substr(0, 4);
         for (std::size_t length = 0; length < original.size(); length += 7) {
             auto cut = photo_without_metadata(std::string_view(original).substr(0, length));
             // A cut-off file has no end marker: it is always left to ExifTool.
@@ -218,7 +207,7 @@ TEST(PhotoContainer, damaged_containers_give_nothing_or_a_clean_container_and_ne
             auto result = photo_without_metadata(damaged);
             if (!result) continue;
             EXPECT_LE(result->size(), damaged.size() + 64);
-            EXPECT_TRUE(jpeg ? result->starts_with("\xFF\xD8") : result->starts_with("\x89PNG"));
+            EXPECT_TRUE(result->starts_with(signature.substr(0, 2)));
         }
     }
     // A segment or chunk whose length reaches past the end.
@@ -232,6 +221,26 @@ TEST(PhotoContainer, damaged_containers_give_nothing_or_a_clean_container_and_ne
         "\x7F\xFF\xFF\xFFIDAT",
         41);
     EXPECT_EQ(png_without_metadata(png), std::nullopt);
+}
+
+// An animation keeps every frame and its timing; an EXIF chunk without an
+// orientation goes whole, and the header no longer announces it.
+TEST(PhotoContainer, an_animated_webp_keeps_its_frames_and_loses_its_metadata) {
+    TempDir dir;
+    std::string path = dir / "Animation.webp";
+    run_ok("/usr/bin/convert",
+           {"-delay", "20", "-size", "24x16", "xc:red", "xc:blue", "-loop", "0", path});
+    run_ok("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Artist=Erika Mustermann",
+                                 "-XMP-dc:Creator=Erika Mustermann", path});
+    std::string ours = rewritten(path);
+    expect_none_left(ours, kPlanted);
+    EXPECT_EQ(run_ok("/usr/bin/convert", {ours, "rgba:-"}),
+              run_ok("/usr/bin/convert", {path, "rgba:-"}));
+    EXPECT_EQ(exiftool_value(ours, "Duration"), exiftool_value(path, "Duration"));
+    EXPECT_EQ(exiftool_value(ours, "WebP_Flags"), "2");  // animation only
+    std::string bytes = read_file(ours);
+    EXPECT_EQ(bytes.size(), 8 + std::size_t(static_cast<unsigned char>(bytes[4])) +
+                                (std::size_t(static_cast<unsigned char>(bytes[5])) << 8));
 }
 
 TEST(PhotoContainer, a_png_with_a_critical_chunk_it_does_not_know_is_left_to_exiftool) {

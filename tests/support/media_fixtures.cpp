@@ -99,4 +99,21 @@ void expect_none_left(const std::string& path, const std::vector<std::string>& p
     }
 }
 
+std::string decoded_pixels(const std::string& path) {
+    return run_ok("/usr/bin/convert", {path, "rgb:-"});
+}
+
+std::string exiftool_value(const std::string& path, const std::string& tag) {
+    return run_ok("/usr/bin/exiftool", {"-b", "-n", "-" + tag, path});
+}
+
+std::set<std::pair<std::string, std::string>> private_entries(const std::string& path) {
+    auto tags = read_tags(real_tools(), path);
+    EXPECT_TRUE(tags.has_value());
+    std::set<std::pair<std::string, std::string>> entries;
+    if (tags)
+        for (const auto& item : tags->private_items) entries.emplace(item.group, item.tag);
+    return entries;
+}
+
 }  // namespace blanko::test

@@ -2,8 +2,10 @@
 // roads, and what the tests ask of a cleaned file.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -54,5 +56,15 @@ bool decodes_cleanly(const std::string& path);
 // The values a test planted, none of which may survive cleaning: not among
 // the entries of the cleaned file and nowhere in its bytes.
 void expect_none_left(const std::string& path, const std::vector<std::string>& planted);
+
+// Every frame's pixels as ImageMagick decodes them (raw RGB).
+std::string decoded_pixels(const std::string& path);
+
+// One tag's value as ExifTool prints it in binary and numeric form ("6" for
+// a rotated photo's Orientation).
+std::string exiftool_value(const std::string& path, const std::string& tag);
+
+// The private entries (group, tag) Blanko reads in the file.
+std::set<std::pair<std::string, std::string>> private_entries(const std::string& path);
 
 }  // namespace blanko::test

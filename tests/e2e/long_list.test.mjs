@@ -96,8 +96,8 @@ test("a long list has only the cards near the view in the document, in the list'
   assert.deepEqual(now.listed.map((card) => card.path), [...names].sort().map(inFolder));
   assert.equal(now.count, `${count} Dateien`);
   assert.ok(now.cards.length > 5 && now.cards.length < 60, `${now.cards.length} cards made`);
-  assert.deepEqual(now.cards.map((card) => card.path), now.listed.slice(0, now.cards.length).map((c) => c.path),
-    "the first cards, in order");
+  assert.deepEqual(now.cards.map((card) => card.path),
+    now.listed.slice(0, now.cards.length).map((c) => c.path), "the first cards, in order");
   assert.deepEqual(now.cards.slice(0, 3).map((card) => [card.name, card.chips]), [
     ["datei-000.jpg", ["Ersteller"]],
     ["datei-001.jpg", ["Standort", "Ersteller", "Gerät"]],
@@ -111,7 +111,8 @@ test("the scroll bar reaches the last card, which shows its own name and chips",
   const [lastPath, , lastBottom] = end.cards.at(-1);
   assert.equal(lastPath, inFolder("datei-299.jpg"));
   // The main region's padding lies below the last card.
-  assert.ok(Math.abs(end.view[1] - 18 - lastBottom) < 2, `last card ends at ${lastBottom}, view at ${end.view[1]}`);
+  assert.ok(Math.abs(end.view[1] - 18 - lastBottom) < 2,
+    `last card ends at ${lastBottom}, view at ${end.view[1]}`);
   const last = (await view(app.session)).cards.at(-1);
   assert.deepEqual([last.name, last.chips, last.open],
     ["datei-299.jpg", ["Standort", "Ersteller", "Gerät", "Datum"], false]);
@@ -182,7 +183,9 @@ test("Alle ausklappen opens the cards not in the document, and scrolling through
       const moved = after.cards.filter(([file]) => before.cards.some(([other]) => other === file))
         .map(([file, top]) => top - before.cards.find(([other]) => other === file)[1]);
       assert.ok(moved.length > 0, `step ${step} keeps some card`);
-      for (const distance of moved) assert.ok(Math.abs(distance - 240) < 1, `step ${step}: moved ${distance}`);
+      for (const distance of moved) {
+        assert.ok(Math.abs(distance - 240) < 1, `step ${step}: moved ${distance}`);
+      }
       before = after;
     }
 

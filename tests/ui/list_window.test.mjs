@@ -81,6 +81,7 @@ test("the made cards fill a band only as far as they reach, or where the list en
 
 const item = (tag) => ({ group: "EXIF", tag, value: "x" });
 const rows = (n) => Array.from({ length: n }, (_, i) => item(`Tag ${i}`));
+const cleaned = (entry, result) => mergeResults([entry], [{ path: entry.path, ...result }])[0];
 const inspected = (path, privateCount, technicalCount) => ({
   path,
   name: path,
@@ -101,10 +102,10 @@ test("cards of the same kind and rows have one shape; what changes a card's heig
     cardShape(inspected("/c.jpg", 11, 20), true, false),
     cardShape(inspected("/d.jpg", 10, 0), true, false),
     cardShape({ ...a, error: "Keine Metadaten gelesen" }, true, false),
-    cardShape(mergeResults([a], [{ path: a.path, removed: 10, remaining: [], ok: true, output: "" }])[0], true, false),
-    cardShape(mergeResults([a], [{ path: a.path, removed: 10, remaining: [], ok: true, output: "/a_clean.jpg" }])[0], true, false),
-    cardShape(mergeResults([a], [{ path: a.path, removed: 8, remaining: rows(2), ok: false }])[0], true, false),
-    cardShape(mergeResults([a], [{ path: a.path, removed: 7, remaining: rows(3), ok: false }])[0], true, false),
+    cardShape(cleaned(a, { removed: 10, remaining: [], ok: true, output: "" }), true, false),
+    cardShape(cleaned(a, { removed: 10, remaining: [], ok: true, output: "/a_clean.jpg" }), true, false),
+    cardShape(cleaned(a, { removed: 8, remaining: rows(2), ok: false }), true, false),
+    cardShape(cleaned(a, { removed: 7, remaining: rows(3), ok: false }), true, false),
   ];
   assert.equal(new Set(shapes).size, shapes.length, shapes.join(" / "));
   // A technical block only shows in an open inspected card with technical rows.

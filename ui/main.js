@@ -80,10 +80,13 @@ function shapeOf(entry) {
 // Every card's height as last laid out, or as expected where its shape changed
 // since or it was never made.
 function cardHeights() {
+  const expected = new Map();
   return files.map((entry) => {
     const shape = shapeOf(entry);
     const known = measured.get(entry);
-    return known?.shape === shape ? known.height : expectedHeight(shape, knownHeights);
+    if (known?.shape === shape) return known.height;
+    if (!expected.has(shape)) expected.set(shape, expectedHeight(shape, knownHeights));
+    return expected.get(shape);
   });
 }
 

@@ -45,6 +45,7 @@ function show(element, shown) {
 
 function render() {
   const listed = files.length > 0;
+  document.body.classList.toggle("busy", busy);
   show(el("empty"), !listed);
   for (const id of ["list", "listbar", "actionbar"]) show(el(id), listed);
   renderCards();

@@ -5,7 +5,7 @@
 // Each time runs from the action, on a page at rest, to the next painted
 // frame; the listing time runs from the drop until every file is listed and
 // the list is drawn.
-//   node bench/page.mjs [FILES]      (after scripts/build; bench/run calls it)
+//   node bench/page.mjs [FILES]      (after scripts/build; bench/run calls it at its end)
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";

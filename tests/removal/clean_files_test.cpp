@@ -120,7 +120,7 @@ TEST(CleanFiles, one_exiftool_reads_all_photos_of_a_call_before_and_after) {
 TEST(CleanFiles, a_tool_that_hangs_costs_only_its_file_with_a_german_message) {
     TempDir dir;
     auto first = make_jpeg(dir, "erstes.jpg", {"-Artist=Erika"});
-    auto hanging = test::make_webp(dir, "haengt.webp", {"-Artist=Erika"});
+    auto hanging = test::make_gif(dir, "haengt.gif", {"-Artist=Erika"});
     auto last = make_jpeg(dir, "letztes.jpg", {"-Artist=Erika"});
     auto results =
         clean_files(AppHandle{}, {first, hanging, last}, PreserveMtime::No, WorkOnCopy::No,

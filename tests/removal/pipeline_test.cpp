@@ -226,7 +226,7 @@ TEST(Removal, exiftool_that_cannot_be_started_fails_only_the_general_road) {
             if (argument == "-all=") return std::unexpected(system_error_text(ENOENT));
         return run_process(command);
     };
-    std::string photo = test::make_webp(dir, "Foto.webp", kPhotoTags);
+    std::string photo = test::make_gif(dir, "Foto.gif", kPhotoTags);
     std::string before = read_file(photo);
     auto outcome = clean_one(real_tools(), photo, PreserveMtime::No, WorkOnCopy::No, removal_fails);
     ASSERT_FALSE(outcome.has_value());

@@ -99,10 +99,10 @@ std::string make_jpeg(const TempDir& dir, std::string_view name,
     return path;
 }
 
-std::string make_webp(const TempDir& dir, std::string_view name,
-                      const std::vector<std::string>& tag_assignments) {
+std::string make_gif(const TempDir& dir, std::string_view name,
+                     const std::vector<std::string>& tag_assignments) {
     std::string path = dir / name;
-    run_ok("/usr/bin/convert", {"-size", "16x16", "xc:#3080c0", "webp:" + path});
+    run_ok("/usr/bin/convert", {"-size", "16x16", "xc:#3080c0", "gif:" + path});
     if (!tag_assignments.empty()) {
         std::vector<std::string> arguments = tag_assignments;
         arguments.insert(arguments.begin(), "-overwrite_original");

@@ -67,10 +67,10 @@ ProcessRunner canned_output(std::string output);
 std::string make_jpeg(const TempDir& dir, std::string_view name,
                       const std::vector<std::string>& tag_assignments = {});
 
-// The same as a WebP, which ExifTool alone cleans: for the tests of its
-// removal step (JPEG and PNG are written anew without it).
-std::string make_webp(const TempDir& dir, std::string_view name,
-                      const std::vector<std::string>& tag_assignments = {});
+// The same as a GIF, which ExifTool alone cleans: for the tests of its
+// removal step (JPEG, PNG, WebP and TIFF are written anew without it).
+std::string make_gif(const TempDir& dir, std::string_view name,
+                     const std::vector<std::string>& tag_assignments = {});
 
 // A PDF by Ghostscript with the word "Vertrag" on each of its pages (one
 // unless asked for more) and author and title written by ExifTool.

@@ -21,7 +21,7 @@ Answer call(std::string_view name, std::string_view arguments,
     return command->run(Json::parse(arguments), AppHandle{}, services);
 }
 
-TEST(Commands, the_five_commands_are_found_by_their_exact_names_and_run_as_specified) {
+TEST(Commands, the_five_commands_are_found_by_their_exact_names_and_run_as_listed) {
     const std::pair<std::string_view, Execution> table[] = {
         {"read_metadata", Execution::Serial}, {"clean_files", Execution::Serial},
         {"pick_files", Execution::Task},      {"check_update", Execution::Task},

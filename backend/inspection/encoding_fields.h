@@ -72,7 +72,7 @@ inline constexpr auto VORBIS = std::to_array<std::string_view>({
 });
 
 // Matroska's segment information. Its tags share the group, under names
-// made from whatever the tag was called, so only these specific ones.
+// made from whatever the tag was called, so only these named ones.
 inline constexpr auto MATROSKA_GROUPS = std::to_array<std::string_view>({"Matroska"});
 inline constexpr auto MATROSKA = std::to_array<std::string_view>({
     "doctypereadversion", "timecodescale", "segmentuid",

@@ -33,7 +33,7 @@ bool ghostscript_keeps_everything(const std::string& path);
 // Each attached file (the document's embedded files and files pinned to a
 // page) is handed to `clean_attachment` with its own name: the cleaned bytes
 // it gives back take the old ones' place; nothing leaves the file as it is.
-// Either way the file's specification loses its description, its dates and
+// Either way the file dictionary loses its description, its dates and
 // its checksum, and its names keep only their last component (no folder).
 using AttachmentCleaning =
     std::function<std::optional<std::string>(std::string_view name, const std::string& bytes)>;

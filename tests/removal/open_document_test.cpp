@@ -314,7 +314,7 @@ std::expected<void, std::string> judge(const std::string& original, const std::s
     WorkingFile file(*replacement, original);
     TagLists before;
     Tools tools = test::real_tools();
-    ProcessRunner run = [](const ProcessSpec& spec) { return run_process(spec); };
+    ProcessRunner run = [](const ProcessSpec& process) { return run_process(process); };
     RoadWork work{
         .tools = tools, .run = run, .kind = road.kinds[0], .before = before, .file = file};
     auto measured = road.check.measure(work, original);

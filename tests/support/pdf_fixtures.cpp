@@ -151,10 +151,10 @@ std::string make_contract_pdf(const TempDir& dir, std::string_view name) {
 
     auto attached = stream(pdf, "Name;Gehalt\nMax Muster;4000\n",
                            "<< /Type /EmbeddedFile /Params << /ModDate (D:20230910111213Z) >> >>");
-    auto file_specification = parse("<< /Type /Filespec /F (Gehaltsliste.csv) /EF << >> >>");
-    file_specification.getKey("/EF").replaceKey("/F", attached);
+    auto file_dictionary = parse("<< /Type /Filespec /F (Gehaltsliste.csv) /EF << >> >>");
+    file_dictionary.getKey("/EF").replaceKey("/F", attached);
     auto names = parse("<< /EmbeddedFiles << /Names [(Gehaltsliste.csv) null] >> >>");
-    names.getKey("/EmbeddedFiles").getKey("/Names").setArrayItem(1, file_specification);
+    names.getKey("/EmbeddedFiles").getKey("/Names").setArrayItem(1, file_dictionary);
     root.replaceKey("/Names", names);
 
     root.replaceKey("/Metadata",
@@ -199,12 +199,12 @@ std::string make_attachments_pdf(const TempDir& dir, std::string_view name,
         if (!file.modification.empty())
             parameters.replaceKey("/ModDate", Handle::newString(file.modification));
         attached.getDict().replaceKey("/Params", parameters);
-        auto specification = pdf.makeIndirectObject(parse("<< /Type /Filespec /EF << >> >>"));
-        specification.replaceKey("/F", Handle::newString(file.name));
-        specification.replaceKey("/UF", Handle::newUnicodeString(file.name));
+        auto file_dictionary = pdf.makeIndirectObject(parse("<< /Type /Filespec /EF << >> >>"));
+        file_dictionary.replaceKey("/F", Handle::newString(file.name));
+        file_dictionary.replaceKey("/UF", Handle::newUnicodeString(file.name));
         if (!file.description.empty())
-            specification.replaceKey("/Desc", Handle::newUnicodeString(file.description));
-        specification.getKey("/EF").replaceKey("/F", attached);
+            file_dictionary.replaceKey("/Desc", Handle::newUnicodeString(file.description));
+        file_dictionary.getKey("/EF").replaceKey("/F", attached);
         if (file.on_page) {
             auto annotation = pdf.makeIndirectObject(
                 parse("<< /Type /Annot /Subtype /FileAttachment /Name /PushPin >>"));
@@ -213,11 +213,11 @@ std::string make_attachments_pdf(const TempDir& dir, std::string_view name,
                 "/Rect",
                 Handle::newArray({Handle::newInteger(400), Handle::newInteger(bottom),
                                   Handle::newInteger(420), Handle::newInteger(bottom + 20)}));
-            annotation.replaceKey("/FS", specification);
+            annotation.replaceKey("/FS", file_dictionary);
             annotations.appendItem(annotation);
         } else {
             names.appendItem(Handle::newUnicodeString(file.name));
-            names.appendItem(specification);
+            names.appendItem(file_dictionary);
         }
     }
     if (names.getArrayNItems() > 0) {
@@ -286,12 +286,12 @@ std::map<std::string, std::string> attached_files(const std::string& path) {
     QPDF pdf;
     pdf.processFile(path.c_str());
     std::map<std::string, std::string> found;
-    auto add = [&](Handle specification) {
-        if (!specification.isDictionary()) return;
-        auto stream = QPDFFileSpecObjectHelper(specification).getEmbeddedFileStream();
+    auto add = [&](Handle file_dictionary) {
+        if (!file_dictionary.isDictionary()) return;
+        auto stream = QPDFFileSpecObjectHelper(file_dictionary).getEmbeddedFileStream();
         if (!stream.isStream()) return;
         auto data = stream.getStreamData(qpdf_dl_all);
-        found[QPDFFileSpecObjectHelper(specification).getFilename()] =
+        found[QPDFFileSpecObjectHelper(file_dictionary).getFilename()] =
             std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
     };
     for (const auto& [key, file] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles())

@@ -30,7 +30,7 @@ struct AttachedFile {
     std::string name;  // as the document names it, a folder perhaps included
     std::string bytes;
     bool on_page = false;      // pinned to the page (a file attachment annotation)
-    std::string description;   // the specification's /Desc
+    std::string description;   // the file dictionary's /Desc
     std::string modification;  // /Params /ModDate, a PDF date
 };
 

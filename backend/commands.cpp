@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/removal.h"
 #include "services/updates.h"
 #include "system/expected.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "inspection/inspection.h"
-#include "inspection/report_cache.h"
+#include "reading/reading.h"
+#include "reading/report_cache.h"
 #include "removal/removal.h"
 #include "system/platform.h"
 

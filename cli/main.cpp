@@ -13,7 +13,7 @@
 
 #include "blanko.h"
 #include "commands.h"
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/removal.h"
 #include "system/interruption.h"
 #include "system/json_text.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "support/test_support.h"
 #include "system/json_text.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "blanko.h"
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "system/process.h"
 #include "system/temporary_folder.h"
 

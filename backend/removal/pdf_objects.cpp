@@ -13,7 +13,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <set>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/inner_files.h"
 #include "removal/jpeg_segments.h"
 #include "removal/removal.h"

@@ -9,9 +9,9 @@
 #include <array>
 #include <cerrno>
 
-#include "inspection/inspection.h"
-#include "inspection/origin.h"
-#include "inspection/report_cache.h"
+#include "reading/origin.h"
+#include "reading/reading.h"
+#include "reading/report_cache.h"
 #include "removal/exiftool_step.h"
 #include "removal/road.h"
 #include "removal/shared_reading.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "blanko.h"
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "system/parallel.h"
 
 namespace blanko {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "blanko.h"
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/working_file.h"
 #include "system/failure.h"
 #include "system/process.h"

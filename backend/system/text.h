@@ -1,4 +1,4 @@
-// Text helpers in the Unicode sense, shared by inspection and removal.
+// Text helpers in the Unicode sense, shared by reading and removal.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 #include "support/media_fixtures.h"
 #include "system/file_system.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <functional>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/epub_book.h"
 #include "removal/package_xml.h"
 #include "removal/pipeline.h"

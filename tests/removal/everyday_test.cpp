@@ -3,7 +3,7 @@
 // even an entry that only describes how the sound or the picture is stored.
 #include <gtest/gtest.h>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/removal.h"
 #include "support/media_fixtures.h"
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <functional>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 #include "support/media_fixtures.h"
 #include "support/test_support.h"

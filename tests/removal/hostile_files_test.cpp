@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/removal.h"
 #include "support/test_support.h"
 #include "system/exiftool_session.h"

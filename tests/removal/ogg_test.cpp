@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 #include "support/media_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <set>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/package_xml.h"
 #include "removal/pipeline.h"
 #include "removal/removal.h"

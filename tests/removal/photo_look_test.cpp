@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/removal.h"
 #include "support/media_fixtures.h"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <memory>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/road.h"
 #include "support/test_support.h"
 

@@ -22,7 +22,7 @@
 #include <random>
 #include <thread>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 #include "support/media_fixtures.h"
 #include "support/test_support.h"

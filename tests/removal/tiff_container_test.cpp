@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/exiftool_step.h"
 #include "removal/removal.h"
 #include "support/media_fixtures.h"

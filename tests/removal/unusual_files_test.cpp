@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 #include "removal/working_copy.h"
 #include "support/media_fixtures.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 #include "removal/stream_check.h"
 #include "support/media_fixtures.h"

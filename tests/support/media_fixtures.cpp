@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "support/fixtures.h"
 
 namespace blanko::test {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/pipeline.h"
 
 namespace blanko::test {

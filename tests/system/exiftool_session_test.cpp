@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "inspection/inspection.h"
-#include "inspection/tag_reader.h"
+#include "reading/reading.h"
+#include "reading/tag_reader.h"
 #include "removal/exiftool_step.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "removal/removal.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "inspection/report_cache.h"
+#include "reading/report_cache.h"
 
 namespace blanko {
 

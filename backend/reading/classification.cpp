@@ -1,11 +1,11 @@
 // The rule that separates private metadata from technical file information.
 // It is an allow-list: an entry is private unless a test below marks it
 // technical, so a tag nobody thought of is offered for removal.
-#include "inspection/classification.h"
+#include "reading/classification.h"
 
 #include <algorithm>
 
-#include "inspection/encoding_fields.h"
+#include "reading/encoding_fields.h"
 #include "system/text.h"
 
 namespace blanko {

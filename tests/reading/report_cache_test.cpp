@@ -1,4 +1,4 @@
-#include "inspection/report_cache.h"
+#include "reading/report_cache.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -52,7 +52,7 @@ inline constexpr std::array TECHNICAL_GROUPS = std::to_array<std::string_view>({
 
 // Whether an entry is harmless technical information rather than private data:
 // by its group, by a name of the table above (in any group), by a format's
-// encoding field in that format's own group (inspection/encoding_fields.h),
+// encoding field in that format's own group (reading/encoding_fields.h),
 // as ExifTool's own warning, or as an empty date.
 // `file_type` is ExifTool's name for the kind of file the entry comes from
 // (File:FileType); where it is not known, the fields that only one format

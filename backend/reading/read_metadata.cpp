@@ -1,7 +1,7 @@
 // The read_metadata command's body: the given paths expanded into files,
 // each file read by the tag reader, one report per file.
-#include "inspection/inspection.h"
-#include "inspection/report_cache.h"
+#include "reading/reading.h"
+#include "reading/report_cache.h"
 #include "system/file_kinds.h"
 
 namespace blanko {

@@ -1,4 +1,4 @@
-// The inspection unit: the tag reader on one file, the folder walk, and the
+// The reading unit: the tag reader on one file, the folder walk, and the
 // read_metadata command's body.
 #pragma once
 

@@ -1,11 +1,11 @@
 // The tag reader: ExifTool's JSON report of one file turned into display
 // entries, split into private and technical ones and sorted.
-#include "inspection/tag_reader.h"
+#include "reading/tag_reader.h"
 
 #include <algorithm>
 
-#include "inspection/classification.h"
-#include "inspection/origin.h"
+#include "reading/classification.h"
+#include "reading/origin.h"
 #include "system/file_system.h"
 #include "system/json_text.h"
 #include "system/regular_file.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 
 namespace blanko {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 
 namespace blanko {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "inspection/inspection.h"
+#include "reading/reading.h"
 #include "system/text.h"
 
 namespace blanko {

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "inspection/classification.h"
-#include "inspection/tag_reader.h"
+#include "reading/classification.h"
+#include "reading/tag_reader.h"
 #include "support/media_fixtures.h"
 #include "support/test_support.h"
 #include "system/text.h"

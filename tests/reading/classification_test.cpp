@@ -1,4 +1,4 @@
-#include "inspection/classification.h"
+#include "reading/classification.h"
 
 #include <gtest/gtest.h>
 

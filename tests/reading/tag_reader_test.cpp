@@ -1,4 +1,4 @@
-#include "inspection/tag_reader.h"
+#include "reading/tag_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "inspection/origin.h"
+#include "reading/origin.h"
 
 #include <sys/xattr.h>
 

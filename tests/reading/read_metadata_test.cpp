@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "inspection/tag_reader.h"
+#include "reading/tag_reader.h"
 #include "removal/removal.h"
 #include "removal/road.h"
 #include "support/test_support.h"
